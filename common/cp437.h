@@ -1,0 +1,26 @@
+#pragma once
+
+// Code page 437, the character set of the door's files and of the DOS screen.
+// Texts stay code page 437 bytes everywhere inside the programs; they become
+// Unicode only at the edges (the terminal, the console lines).
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// Every byte has a glyph: 1 to 31 and 127 are their pictures, 0 is a blank,
+// so no byte of a name can reach a terminal as a control character.
+extern const std::array<char32_t, 256> kCp437ToUnicode;
+
+char32_t Cp437ToUnicode(unsigned char byte);
+// The byte for a typed character, or none when code page 437 lacks it.
+// Plain ASCII control characters (below 32 and 127) map to themselves.
+std::optional<unsigned char> UnicodeToCp437(char32_t code);
+
+std::string Cp437ToUtf8(std::string_view text);
+void AppendUtf8(std::string& out, char32_t code);
+
+}  // namespace common

@@ -1,0 +1,68 @@
+#include "common/error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace common {
+
+namespace {
+
+const char* ReasonOf(int code) {
+  switch (code) {
+    case kFileNotFound: return "file not found";
+    case kPathNotFound: return "path not found";
+    case kTooManyOpenFiles: return "too many open files";
+    case kAccessDenied: return "access denied";
+    case kLockViolation: return "lock violation";
+    case kDiskReadError: return "disk read error";
+    case kDiskWriteError: return "disk write error";
+    case kFileNotOpen: return "file not open";
+  }
+  return "error";
+}
+
+}  // namespace
+
+RuntimeError::RuntimeError(int code, std::string reason, std::string file)
+    : code_(code), reason_(std::move(reason)), file_(std::move(file)) {
+  report_ = "Runtime error " + std::to_string(code_) + ": " + reason_;
+  if (!file_.empty()) report_ += ": " + file_;
+}
+
+std::string RuntimeError::Report() const { return report_; }
+
+int DosCodeOf(int err, bool writing) {
+  switch (err) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case ELOOP:
+    case EEXIST: return kAccessDenied;
+    case EBADF: return kFileNotOpen;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return kDiskWriteError;
+    default: return writing ? kDiskWriteError : kDiskReadError;
+  }
+}
+
+void ThrowError(int code, std::string_view file) {
+  throw RuntimeError(code, ReasonOf(code), std::string(file));
+}
+
+void ThrowSystemError(int err, std::string_view file, bool writing) {
+  int code = DosCodeOf(err, writing);
+  std::string reason = ReasonOf(code);
+  // The host's words help the sysop where the DOS number is coarse.
+  if (code == kDiskReadError || code == kDiskWriteError || err == EROFS || err == EISDIR)
+    reason += std::string(" (") + std::strerror(err) + ")";
+  throw RuntimeError(code, std::move(reason), std::string(file));
+}
+
+}  // namespace common

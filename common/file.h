@@ -1,0 +1,149 @@
+#pragma once
+
+// The platform file layer. The data files are addressed the DOS way, by bare
+// names in the current directory ("DEPOSIT.DAT" or "deposit.dat") and by DOS
+// paths read from the board's files ("C:\RA\MSGBASE\"); this layer maps them
+// onto the host:
+// - a bare name is found in the current directory without regard to ASCII
+//   case, an exact match winning over a case-folded one; a file that is
+//   created gets the name as the code spells it;
+// - in a path "\" and "/" both separate directories and each component is
+//   found without regard to case; a drive prefix "X:" maps to the directory
+//   named by the environment variable TILLKEEP_DRIVE_X, or, with no such
+//   variable, is dropped and the rest is taken from "/".
+// Every operation is checked: a failure raises RuntimeError with the DOS
+// number (common/error.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// The host path of a DOS name or path. A component that does not exist keeps
+// the spelling given (so a file about to be created gets that name).
+std::string HostPath(std::string_view name);
+
+// Find-first over the host directory: "*" and "?" match without regard to
+// case; true only for a regular file; any failure gives false. Only the first
+// 128 characters of the name are used.
+bool FileExists(std::string_view spec);
+
+void EraseFile(std::string_view name);
+void RenameFile(std::string_view from, std::string_view to);
+
+enum class Access { kReadOnly, kReadWrite };
+
+// A fixed-record file: no header, count = size / record size, a trailing
+// piece shorter than a record is not a record and an append writes over it.
+// Sequential reads and writes are buffered; a seek, a read after writes, and
+// Close flush what is pending.
+class RecordFile {
+ public:
+  // Opens an existing file (a missing one is error 2).
+  static RecordFile Open(std::string_view name, std::size_t record_size,
+                         Access access = Access::kReadWrite);
+  // Creates the file, emptying one of that name.
+  static RecordFile Create(std::string_view name, std::size_t record_size);
+
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  // Closes without reporting; call Close to have a failure reported.
+  ~RecordFile();
+
+  std::int32_t Count() const;
+  std::int32_t Position() const;
+  void Seek(std::int32_t record);
+  // Reads the whole record at the position and moves to the next one; a
+  // record that cannot be read whole is error 100.
+  void Read(void* record);
+  // Writes a whole record at the position (at Count, an append).
+  void Write(const void* record);
+  // The file's size in bytes, a trailing piece included.
+  std::int64_t ByteSize() const;
+  // Cuts the file to `bytes` bytes.
+  void Truncate(std::int64_t bytes);
+  void Flush();
+  // Flush, then fsync.
+  void Sync();
+  void Close();
+  const std::string& Name() const { return name_; }
+
+  template <class Record>
+  void Read(Record& record) { Read(static_cast<void*>(&record)); }
+  template <class Record>
+  void Write(const Record& record) { Write(static_cast<const void*>(&record)); }
+
+ private:
+  RecordFile(int fd, std::string name, std::size_t record_size, std::int64_t size);
+  void FlushWrites();
+
+  int fd_ = -1;
+  std::string name_;
+  std::size_t record_size_ = 0;
+  std::int64_t size_ = 0;      // bytes in the file, pending writes included
+  std::int32_t position_ = 0;  // record number
+  // Read-ahead and write-behind buffer of whole records.
+  std::string buffer_;
+  std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+  bool buffer_dirty_ = false;
+};
+
+// The rewrite of a data file through a temporary file. The temporary file is
+// created fresh beside the target (a stale one is removed, the new one created
+// exclusively and never through a symbolic link); Commit flushes and syncs it
+// and renames it over the target in one atomic step, then syncs the
+// directory, so at no moment is the target missing. Destroyed without Commit,
+// it removes the temporary file and leaves the target as it was.
+class ReplacementFile {
+ public:
+  static ReplacementFile Create(std::string_view temp_name, std::string_view target_name,
+                                std::size_t record_size);
+  ReplacementFile(ReplacementFile&& other) noexcept;
+  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
+  ~ReplacementFile();
+
+  void Write(const void* record);
+  template <class Record>
+  void Write(const Record& record) { Write(static_cast<const void*>(&record)); }
+  void Commit();
+
+ private:
+  ReplacementFile() = default;
+  int fd_ = -1;
+  std::string temp_path_;
+  std::string target_path_;
+  std::string temp_name_;
+  std::size_t record_size_ = 0;
+  std::string buffer_;
+  bool committed_ = false;
+};
+
+// A text file read by lines: CR, CR LF and a lone LF end a line; Ctrl-Z ends
+// the file wherever it stands, and so does the physical end, with or without
+// a line end; only the first 255 characters of a line are kept.
+class TextReader {
+ public:
+  static TextReader Open(std::string_view name);
+  TextReader(TextReader&& other) noexcept;
+  TextReader& operator=(TextReader&& other) noexcept;
+  ~TextReader();
+
+  // False at the end of the file.
+  bool ReadLine(std::string& line);
+  void Close();
+
+ private:
+  TextReader() = default;
+  bool Fill();
+  int fd_ = -1;
+  std::string name_;
+  std::string buffer_;
+  std::size_t next_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace common

@@ -1,0 +1,39 @@
+#pragma once
+
+// The text routines both programs share. A text is a string of code page 437
+// bytes of at most 255 characters (a CountedString of capacity 255 on DOS):
+// every result longer than that is cut after the 255th. Case changes touch the
+// ASCII letters only and a blank is character 32 alone.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+inline constexpr std::size_t kMaxText = 255;
+
+std::string Spaces(int count);
+std::string Replicate(int count, char ch);
+std::string TrimRight(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimText(std::string_view text);
+std::string LowerText(std::string_view text);
+std::string UpperText(std::string_view text);
+char LowerChar(char ch);
+char UpperChar(char ch);
+// Only a blank starts a new word: «mary-ann o'neil» gives «Mary-ann O'neil».
+std::string ProperText(std::string_view text);
+// Keeps digits, "." and "-" in their order; no form of number is enforced.
+std::string NumericOnly(std::string_view text);
+
+// The one rule by which typed values, dates and postings become numbers:
+// leading blanks, an optional sign, then decimal digits or "$" and hex digits,
+// nothing after. Anything else, or a value out of range, gives 0.
+std::int32_t ReadNumber(std::string_view text);
+
+// Decimal, "-" before negatives, blanks on the left up to `width`; a longer
+// number is written whole.
+std::string DecimalText(std::int64_t value, int width = 0);
+
+}  // namespace common

@@ -1,0 +1,41 @@
+#pragma once
+
+// Helpers shared by the test binaries: a scratch directory that the test runs
+// in, whole-file reads and writes, and running a built program.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Makes a fresh temporary directory, changes into it, and on destruction
+// changes back and removes it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+struct RunResult {
+  int exit_code = -1;  // -1 when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args` in the current directory, with `env` entries
+// ("NAME=value") added to the environment, standard input from /dev/null.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args = {},
+                     const std::vector<std::string>& env = {});
+
+}  // namespace testing_support
