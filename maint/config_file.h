@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "common/file.h"
 #include "common/record_fields.h"
 
 namespace maint {
@@ -45,9 +46,11 @@ ConfigRecord DefaultConfig();
 // (mode 0600).
 void CreateConfigFile(ConfigRecord& config);
 // Reads the first record of DEPOSIT.CFG (a file shorter than 304 bytes is a
-// run-time error).
-void ReadConfig(ConfigRecord& config);
-// Writes the record back over the first 304 bytes of DEPOSIT.CFG.
+// run-time error). The batch run only reads the file and opens it read-only,
+// so a DEPOSIT.CFG the sysop has made read-only does not stop it.
+void ReadConfig(ConfigRecord& config, common::Access access = common::Access::kReadWrite);
+// Writes the record back over the first 304 bytes of DEPOSIT.CFG; bytes behind
+// it stay as they are, and so does the file's mode.
 void WriteConfig(const ConfigRecord& config);
 
 }  // namespace maint
