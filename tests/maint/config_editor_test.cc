@@ -20,22 +20,23 @@ std::string BytesOf(const ConfigRecord& config) {
 
 std::string ConfigFileBytes() { return testing_support::ReadFileBytes(kConfigFileName); }
 
-// A record as a sysop's file might hold it: reserved bytes in use and
-// leftovers behind every text's length.
+template <std::size_t N>
+void FillPastLength(common::CountedString<N>& text, std::uint8_t seed) {
+  for (std::size_t i = text.Length(); i < N; ++i) text.chars[i] = static_cast<std::uint8_t>(seed + i);
+}
+
+// A record as a sysop's file might hold it: reserved bytes in use, leftovers
+// behind every text's length, and a password.
 ConfigRecord SampleConfig() {
-  ConfigRecord config;
-  auto* bytes = reinterpret_cast<std::uint8_t*>(&config);
-  for (std::size_t i = 0; i < sizeof config; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  config.Reserved.length = 4;
-  config.SysOpName.Set("Wyn Marrable");
-  config.BbsName.Set("The Lamplight BBS");
-  config.SysOpSecurityLevel.Set(32000);
+  ConfigRecord config = DefaultConfig();
+  config.Reserved.Set("RSV");
   config.RemoteEditPassword.Set("QWXZ");
-  config.LogFileName.Set("C:\\RA\\DEPOSIT.LOG");
-  config.DobbsBatPath.Set("C:\\FD\\");
-  config.HistoryDays.Set(31);
-  config.MinRobMinutes.Set(10);
-  config.MinRobKBytes.Set(50);
+  FillPastLength(config.Reserved, 0x80);
+  FillPastLength(config.SysOpName, 0x90);
+  FillPastLength(config.BbsName, 0xA0);
+  FillPastLength(config.RemoteEditPassword, 0xB0);
+  FillPastLength(config.LogFileName, 0xC0);
+  FillPastLength(config.DobbsBatPath, 0xD0);
   return config;
 }
 
