@@ -1,0 +1,87 @@
+#include "common/writer_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "common/account.h"
+#include "common/error.h"
+#include "common/output.h"
+
+namespace common {
+
+namespace {
+
+int OpenLockFile() {
+  int fd;
+  do {
+    fd = ::open(kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  } while (fd < 0 && errno == EINTR);
+  // A lock file made by another user may be read-only to us; flock() needs
+  // only an open descriptor.
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    do {
+      fd = ::open(kLockFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) ThrowSystemError(errno, kLockFileName, true);
+  return fd;
+}
+
+// True when taken; false when another descriptor holds it.
+bool TryLock(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) {
+      int err = errno;
+      ::close(fd);
+      ThrowSystemError(err, kLockFileName, true);
+    }
+  }
+}
+
+}  // namespace
+
+void PrintLockWaitMessage(std::string_view message) {
+  WriteOutputLine(message);
+  FlushOutput();
+}
+
+WriterLock::WriterLock(const LockWaitNotice& notice, LockTiming timing) {
+  int fd = OpenLockFile();
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  bool told = false;
+  auto pause = std::chrono::milliseconds(1);
+  while (!TryLock(fd)) {
+    const auto waited = Clock::now() - start;
+    if (waited >= timing.give_up_after) {
+      ::close(fd);
+      ThrowError(kLockViolation, kAccountFileName);
+    }
+    if (!told && waited >= timing.notice_after) {
+      told = true;
+      try {
+        if (notice) notice(kLockWaitMessage);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+    }
+    std::this_thread::sleep_for(pause);
+    // Short at first, so that a writer that is about to finish costs little.
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  fd_ = fd;
+}
+
+WriterLock::~WriterLock() {
+  // Closing the only descriptor releases the lock.
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace common
