@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/account.h"
+#include "common/deposit_journal.h"
 #include "common/error.h"
 #include "common/output.h"
 
@@ -75,6 +76,14 @@ WriterLock::WriterLock(const LockWaitNotice& notice, LockTiming timing) {
     std::this_thread::sleep_for(pause);
     // Short at first, so that a writer that is about to finish costs little.
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  // A posting run that stopped after its journal was complete is finished
+  // first, so that every holder finds DEPOSIT.DAT whole.
+  try {
+    FinishPendingJournal();
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
   fd_ = fd;
 }
