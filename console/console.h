@@ -30,6 +30,10 @@ class Console {
   void WriteText(std::string_view text);
   void WriteChar(char ch);
   void WriteLine(std::string_view text = {});
+  // Every byte drawn as its glyph (see Screen::WriteGlyph).
+  void WriteGlyphs(std::string_view text) {
+    for (char ch : text) screen_.WriteGlyph(ch);
+  }
   void InsertLine() { screen_.InsertLine(); }
   // The DOS key code: an extended key gives 0, and its second code at the
   // next call.

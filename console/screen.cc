@@ -50,8 +50,11 @@ void Screen::WriteChar(char ch) {
       if (cursor_x_ > window_.x1) --cursor_x_;
       return;
     case 7: ++bells_; return;
-    default: break;
+    default: WriteGlyph(ch); return;
   }
+}
+
+void Screen::WriteGlyph(char ch) {
   cells_[Index(cursor_x_, cursor_y_)] = {static_cast<std::uint8_t>(ch), fg_, bg_};
   if (++cursor_x_ > window_.x2) {
     cursor_x_ = window_.x1;

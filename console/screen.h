@@ -47,6 +47,10 @@ class Screen {
   void WriteText(std::string_view text);
   void WriteChar(char ch);
   void WriteLine(std::string_view text = {});
+  // Draws the byte as its glyph whatever it is, 7, 8, 10 and 13 included, and
+  // advances like any written character: the field editor shows the bytes of
+  // a text this way, so no byte of it can move the cursor out of the field.
+  void WriteGlyph(char ch);
   void InsertLine();
   // 0 underline, 1 lower half block, 2 full block.
   void SetCursorShape(int shape) { cursor_shape_ = shape; }

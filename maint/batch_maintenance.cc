@@ -1,0 +1,163 @@
+#include "maint/batch_maintenance.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "common/account.h"
+#include "common/file.h"
+#include "common/output.h"
+#include "common/text.h"
+#include "maint/config_file.h"
+#include "maint/purge.h"
+
+namespace maint {
+
+namespace {
+
+// CONFIG.RA is read as one record of this size; RemoteAccess keeps the path
+// of its message base, where USERS.BBS lies, as a counted string at byte 995.
+constexpr std::size_t kBoardConfigSize = 6331;
+constexpr std::size_t kMessageBasePathOffset = 995;
+// USERS.BBS: the user's name is the counted string that opens each record.
+constexpr std::size_t kUserRecordSize = 1016;
+
+// "DEPOSIT.$!", then character 254 (its UTF-8 glyph on the host).
+constexpr const char* kAccountsTempName = "DEPOSIT.$!\u25A0";
+constexpr const char* kDroppedPrefix = "> MAINT: User Deleted: ";
+constexpr char kEndOfFileMark = 26;
+constexpr std::int32_t kEndOfFileMarkReach = 128;
+
+// A directory ends in its separator so that a file name can follow it. A
+// trailing "/" serves as well as "\"; a host path gets "/", a DOS path "\".
+std::string WithSeparator(std::string directory) {
+  if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) return directory;
+  bool host_style = directory.find('/') != std::string::npos &&
+                    directory.find('\\') == std::string::npos;
+  return directory + (host_style ? '/' : '\\');
+}
+
+std::string MessageBasePath(const std::string& board_config_name) {
+  std::array<char, kBoardConfigSize> record;
+  auto board_config =
+      common::RecordFile::Open(board_config_name, kBoardConfigSize, common::Access::kReadOnly);
+  board_config.Read(record);
+  board_config.Close();
+  auto length = static_cast<unsigned char>(record[kMessageBasePathOffset]);
+  return WithSeparator(
+      common::TrimText(std::string_view(record.data() + kMessageBasePathOffset + 1, length)));
+}
+
+// The name keys of every user of the board, read in one pass.
+std::unordered_set<std::string> UserKeys(const std::string& users_name) {
+  auto users = common::RecordFile::Open(users_name, kUserRecordSize, common::Access::kReadOnly);
+  std::unordered_set<std::string> keys;
+  keys.reserve(static_cast<std::size_t>(users.Count()));
+  std::array<char, kUserRecordSize> record;
+  for (std::int32_t i = 0, n = users.Count(); i < n; ++i) {
+    users.Read(record);
+    auto length = static_cast<unsigned char>(record[0]);
+    keys.insert(common::UserFileKey(std::string_view(record.data() + 1, length)));
+  }
+  users.Close();
+  return keys;
+}
+
+void CreateLog(const std::string& log_name) {
+  auto log = common::RecordFile::Create(log_name, 1);
+  log.Close();
+}
+
+// Opens the log for appending. A DOS editor may have left an end-of-file mark
+// behind the text: the file is cut at the first one among its last 128 bytes,
+// so the new lines follow the text and not the mark.
+common::RecordFile OpenLogForAppending(const std::string& log_name) {
+  auto log = common::RecordFile::Open(log_name, 1);
+  std::int32_t size = log.Count();
+  std::int32_t from = size > kEndOfFileMarkReach ? size - kEndOfFileMarkReach : 0;
+  log.Seek(from);
+  for (std::int32_t at = from; at < size; ++at) {
+    char byte;
+    log.Read(byte);
+    if (byte == kEndOfFileMark) {
+      log.Truncate(at);
+      break;
+    }
+  }
+  log.Seek(log.Count());
+  return log;
+}
+
+void AppendLogLine(common::RecordFile& log, const std::string& line) {
+  for (char byte : line) log.Write(byte);
+  for (char byte : {'\r', '\n'}) log.Write(byte);
+}
+
+// Copies the accounts that keep a board user and hold something; the others
+// are logged and reported. The log is opened at the first drop and stays open
+// for the pass, so a name holding the end-of-file mark cannot cut the lines
+// written before it.
+void AccountPass(const std::unordered_set<std::string>& user_keys, const std::string& log_name) {
+  auto kept = common::ReplacementFile::Create(kAccountsTempName, common::kAccountFileName,
+                                              common::kAccountRecordSize);
+  auto accounts = common::RecordFile::Open(common::kAccountFileName, common::kAccountRecordSize);
+  std::optional<common::RecordFile> log;
+  common::AccountRecord account;
+  for (std::int32_t i = 0, n = accounts.Count(); i < n; ++i) {
+    accounts.Read(account);
+    bool has_user = user_keys.contains(common::UserFileKey(account.Name.Get()));
+    if (has_user && !common::IsEmptyAccount(account)) {
+      kept.Write(account);
+      continue;
+    }
+    std::string line = kDroppedPrefix + account.Name.Get();
+    if (!log_name.empty()) {
+      if (!log) log = OpenLogForAppending(log_name);
+      AppendLogLine(*log, line);
+    }
+    common::WriteOutputLine(line);
+  }
+  accounts.Close();
+  if (log) log->Close();
+  kept.Commit();
+}
+
+}  // namespace
+
+RunEnd BatchMaintenance(std::string_view directory) {
+  if (!common::FileExists(kConfigFileName)) {
+    common::WriteOutputLine("ERROR.  DEPOSIT.CFG not found in current directory!");
+    return RunEnd::kStopped;
+  }
+  ConfigRecord config;
+  ReadConfig(config, common::Access::kReadOnly);
+  std::string log_name = common::TrimText(config.LogFileName.Get());
+
+  std::string board_config_name = WithSeparator(common::TrimText(directory)) + "CONFIG.RA";
+  if (!common::FileExists(board_config_name)) {
+    common::WriteOutputLine("ERROR.  Could not find " + board_config_name + ".");
+    return RunEnd::kStopped;
+  }
+  std::string users_name = MessageBasePath(board_config_name) + "USERS.BBS";
+
+  if (!log_name.empty() && !common::FileExists(log_name)) CreateLog(log_name);
+  if (!common::FileExists(users_name)) {
+    common::WriteOutputLine("Error.. could not locate USERS.BBS in msg base path.");
+    return RunEnd::kStopped;
+  }
+
+  common::WriteOutputLine("Please wait... cleaning and rewriting data files...");
+  AccountPass(UserKeys(users_name), log_name);
+  common::WriteOutputLine("DEPOSIT.DAT has been cleaned and rewritten...");
+  common::WriteOutputLine();
+  common::WriteOutputLine("Cleaning and rewriting message file...");
+
+  if (!MessagePurge()) return RunEnd::kStopped;
+  HistoryPurge(config.HistoryDays.Get());
+  common::WriteOutputLine("Done!");
+  return RunEnd::kComplete;
+}
+
+}  // namespace maint
