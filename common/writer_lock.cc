@@ -24,9 +24,11 @@ int OpenLockFile() {
   // A lock file made by another user may be read-only to us; flock() needs
   // only an open descriptor.
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    const int err = errno;
     do {
       fd = ::open(kLockFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) errno = err;
   }
   if (fd < 0) ThrowSystemError(errno, kLockFileName, true);
   return fd;

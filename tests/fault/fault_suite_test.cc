@@ -30,6 +30,7 @@
 
 #include "common/account.h"
 #include "common/date.h"
+#include "common/deposit_journal.h"
 #include "maint/config_file.h"
 #include "maint/purge.h"
 #include "support/test_support.h"
@@ -225,8 +226,10 @@ void FailEveryOperation(const Scenario& scenario) {
                                              "FAULT_AT=" + std::to_string(n),
                                              std::string("FAULT_ERRNO=") + err}));
         ++injected;
+        ++figures.faults;
         if (r.exit_code == 0) {
           ++figures.absorbed;
+          std::printf("absorbed: %s\n", what.c_str());
         } else {
           EXPECT_EQ(CheckReport(r, kind, err), "") << what;
         }
@@ -235,7 +238,6 @@ void FailEveryOperation(const Scenario& scenario) {
       }
     }
   }
-  figures.faults += injected;
   EXPECT_GT(injected, 0);
 }
 
@@ -379,5 +381,68 @@ TEST(FaultSuite, PostingRunSurvivesAKillAtEveryOperation) { KillAtEveryOperation
 TEST(FaultSuite, MaintenanceRunSurvivesAKillAtEveryOperation) { KillAtEveryOperation(MaintenanceRun()); }
 TEST(FaultSuite, PostingRunSurvivesKillsAtRandomInstants) { KillAtRandomInstants(PostingRun(), 150); }
 TEST(FaultSuite, MaintenanceRunSurvivesKillsAtRandomInstants) { KillAtRandomInstants(MaintenanceRun(), 150); }
+
+// tillpost and the maintenance run, started together round after round, while
+// another program appends postings as a door would: open, write one line,
+// close. Every posting must land once and every kept account survive.
+TEST(FaultSuite, ConcurrentRunsLoseAndDoubleNothing) {
+  ScratchDir dir;
+  WriteAccounts();
+  WriteBoardFiles();
+  const std::vector<std::string> names = {"Ann Archer", "Bob Baker", "Cy Cole", "Dee Dunn", "Eve Ames", "New Comer"};
+  std::map<std::string, long> expected = {{"Ann Archer", 100}, {"Bob Baker", 50}, {"Cy Cole", -5},
+                                          {"Dee Dunn", 10},    {"Eve Ames", 0},   {"New Comer", 0}};
+  std::atomic<bool> stop{false};
+  long appended = 0;
+  std::thread appender([&] {
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<int> pause(0, 400);
+    for (std::size_t i = 0; !stop; ++i) {
+      const std::string& name = names[i % names.size()];
+      std::string line = name + ":1\r\n";
+      int fd = open("THEBANK.EXT", O_WRONLY | O_APPEND | O_CREAT, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      close(fd);
+      ++expected[name];
+      ++appended;
+      std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+    }
+  });
+  const int kRounds = 150;
+  for (int round = 0; round < kRounds; ++round) {
+    pid_t post = Spawn({TILLPOST_PATH, {}});
+    pid_t maint = Spawn({FAULT_DRIVER_PATH, {"maint", "./"}});
+    EXPECT_EQ(Wait(post), 0) << "round " << round;
+    EXPECT_EQ(Wait(maint), 0) << "round " << round;
+    ++figures.rounds;
+  }
+  stop = true;
+  appender.join();
+  figures.postings_appended += appended;
+  RunResult last = RunProgram(TILLPOST_PATH);
+  ASSERT_EQ(last.exit_code, 0) << last.err;
+
+  std::map<std::string, long> balances;
+  std::map<std::string, int> records;
+  for (const std::string& bytes : Records(Snapshot())) {
+    common::AccountRecord record;
+    std::memcpy(&record, bytes.data(), sizeof record);
+    std::string key = common::UserFileKey(record.Name.Get());
+    balances[key] += record.TimeBalance.Get();
+    ++records[key];
+  }
+  long wrong = 0;
+  for (const auto& [name, minutes] : expected) {
+    EXPECT_EQ(records[name], 1) << name;
+    EXPECT_EQ(balances[name], minutes) << name;
+    wrong += std::labs(balances[name] - minutes) + std::abs(records[name] - 1);
+  }
+  EXPECT_EQ(records.size(), expected.size()) << "accounts that should have been dropped remain";
+  figures.lost_or_doubled += wrong;
+  EXPECT_FALSE(fs::exists("THEBANK.EXT"));
+  EXPECT_FALSE(fs::exists(common::kPostingWorkName));
+  EXPECT_FALSE(fs::exists(common::kJournalName));
+}
 
 }  // namespace
