@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     } else if (mode == "delete") {
       console::HeadlessTerminal terminal;
       terminal.Type(argv[2]);
-      terminal.Press(console::kEnter);
+      terminal.Press(console::keys::kEnter);
       terminal.Type("Y");
       console::Console con(terminal);
       maint::DeleteAccount(con);
