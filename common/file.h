@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace common {
 
@@ -31,14 +32,41 @@ std::string HostPath(std::string_view name);
 bool FileExists(std::string_view spec);
 
 void EraseFile(std::string_view name);
+// As on DOS, a rename never replaces a file: an existing `to` is error 5.
 void RenameFile(std::string_view from, std::string_view to);
+
+// A text file opened for appending (created when missing). Writes are
+// buffered; Flush and Close write them, and a failure raises RuntimeError.
+class TextWriter {
+ public:
+  static TextWriter Append(std::string_view name);
+  TextWriter(TextWriter&& other) noexcept;
+  TextWriter& operator=(TextWriter&& other) noexcept;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  // Writes what is pending and closes without reporting; call Close to have
+  // a failure reported.
+  ~TextWriter();
+
+  // The bytes as given: the caller adds its own line ends.
+  void Write(std::string_view text);
+  void Flush();
+  void Close();
+
+ private:
+  TextWriter() = default;
+  int fd_ = -1;
+  std::string name_;
+  std::string buffer_;
+};
 
 enum class Access { kReadOnly, kReadWrite };
 
 // A fixed-record file: no header, count = size / record size, a trailing
 // piece shorter than a record is not a record and an append writes over it.
-// Sequential reads and writes are buffered; a seek, a read after writes, and
-// Close flush what is pending.
+// Reads in order are read ahead and writes in order are gathered; a seek, a
+// read after writes, and Close write what is pending, and a write is seen at
+// once by every later read, however reads, writes and seeks interleave.
 class RecordFile {
  public:
   // Opens an existing file (a missing one is error 2).
@@ -51,16 +79,19 @@ class RecordFile {
   RecordFile& operator=(RecordFile&& other) noexcept;
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
-  // Closes without reporting; call Close to have a failure reported.
+  // Writes what is pending and closes without reporting; call Close to have a
+  // failure reported.
   ~RecordFile();
 
   std::int32_t Count() const;
   std::int32_t Position() const;
+  // 0 to Count; any other record number is error 100.
   void Seek(std::int32_t record);
   // Reads the whole record at the position and moves to the next one; a
   // record that cannot be read whole is error 100.
   void Read(void* record);
-  // Writes a whole record at the position (at Count, an append).
+  // Writes a whole record at the position (at Count, an append) and moves to
+  // the next one.
   void Write(const void* record);
   // The file's size in bytes, a trailing piece included.
   std::int64_t ByteSize() const;
@@ -72,24 +103,35 @@ class RecordFile {
   void Close();
   const std::string& Name() const { return name_; }
 
+  // A pointer is passed on as the record's address, never written as itself.
   template <class Record>
+    requires(!std::is_pointer_v<Record>)
   void Read(Record& record) { Read(static_cast<void*>(&record)); }
   template <class Record>
+    requires(!std::is_pointer_v<Record> && !std::is_array_v<Record>)
   void Write(const Record& record) { Write(static_cast<const void*>(&record)); }
 
  private:
-  RecordFile(int fd, std::string name, std::size_t record_size, std::int64_t size);
+  RecordFile(int fd, std::string name, std::size_t record_size, std::int64_t size,
+             Access access);
+  void CheckOpen() const;
   void FlushWrites();
+  void DiscardOnClose() noexcept;
 
   int fd_ = -1;
   std::string name_;
   std::size_t record_size_ = 0;
   std::int64_t size_ = 0;      // bytes in the file, pending writes included
   std::int32_t position_ = 0;  // record number
-  // Read-ahead and write-behind buffer of whole records.
-  std::string buffer_;
-  std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
-  bool buffer_dirty_ = false;
+  Access access_ = Access::kReadWrite;
+  // Read-ahead: a copy of the file's bytes from read_offset_, kept equal to
+  // the file by every Write.
+  std::string read_buffer_;
+  std::int64_t read_offset_ = 0;
+  std::int64_t read_next_ = 0;  // where a read in order would go on
+  // Write-behind: one run of whole records due at write_offset_.
+  std::string write_buffer_;
+  std::int64_t write_offset_ = 0;
 };
 
 // The rewrite of a data file through a temporary file. The temporary file is
@@ -104,19 +146,25 @@ class ReplacementFile {
                                 std::size_t record_size);
   ReplacementFile(ReplacementFile&& other) noexcept;
   ReplacementFile& operator=(ReplacementFile&& other) noexcept;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
 
   void Write(const void* record);
   template <class Record>
+    requires(!std::is_pointer_v<Record> && !std::is_array_v<Record>)
   void Write(const Record& record) { Write(static_cast<const void*>(&record)); }
   void Commit();
 
  private:
   ReplacementFile() = default;
+  void FlushBuffer();
+  void Abandon() noexcept;
   int fd_ = -1;
   std::string temp_path_;
   std::string target_path_;
   std::string temp_name_;
+  std::string target_name_;
   std::size_t record_size_ = 0;
   std::string buffer_;
   bool committed_ = false;
@@ -130,6 +178,8 @@ class TextReader {
   static TextReader Open(std::string_view name);
   TextReader(TextReader&& other) noexcept;
   TextReader& operator=(TextReader&& other) noexcept;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
   ~TextReader();
 
   // False at the end of the file.

@@ -99,19 +99,20 @@ struct Outcome {
 };
 
 // The door's directory is the scratch directory; the board's files lie below
-// it in RA/ and RA/MSGBASE/, reached as drive C: through TILLKEEP_DRIVE_C.
+// it in ra/ and ra/msgbase/, reached as drive C: through TILLKEEP_DRIVE_C
+// by the DOS path C:\RA\MSGBASE\ whatever the case.
 class BatchMaintenanceTest : public ::testing::Test {
  protected:
   BatchMaintenanceTest() {
-    fs::create_directories("RA/MSGBASE");
+    fs::create_directories("ra/msgbase");
     drive_ = "TILLKEEP_DRIVE_C=" + dir_.path().string();
   }
 
   void WriteBoard(const std::vector<std::string>& users) {
-    WriteFileBytes("RA/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\"));
+    WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\"));
     std::string bytes;
     for (const auto& user : users) bytes += User(user);
-    WriteFileBytes("RA/MSGBASE/USERS.BBS", bytes);
+    WriteFileBytes("ra/msgbase/USERS.BBS", bytes);
   }
 
   // Runs "tillkeep DIR /MAINT" with today set, and the maintenance run
@@ -196,7 +197,7 @@ TEST_F(BatchMaintenanceTest, CompleteRunCleansAllThreeFilesAndLogsEachDrop) {
   EXPECT_EQ(after["BANKBOOK.DAT"], recent);
   // The log keeps the names' own bytes; the end-of-file mark inside a name
   // does not cut the log when the next line is added.
-  EXPECT_EQ(after["RA/DEPOSIT.LOG"],
+  EXPECT_EQ(after["ra/DEPOSIT.LOG"],
             "> MAINT: User Deleted: Mary  Jones\r\n"
             "> MAINT: User Deleted: Gone \x01\x1A Away\r\n"
             "> MAINT: User Deleted: Empty Hands\r\n"
@@ -206,7 +207,7 @@ TEST_F(BatchMaintenanceTest, CompleteRunCleansAllThreeFilesAndLogsEachDrop) {
   after.erase("DEPOSIT.DAT");
   after.erase("DEPOSIT.MSG");
   after.erase("BANKBOOK.DAT");
-  after.erase("RA/DEPOSIT.LOG");
+  after.erase("ra/DEPOSIT.LOG");
   before.erase("DEPOSIT.DAT");
   before.erase("DEPOSIT.MSG");
   before.erase("BANKBOOK.DAT");
@@ -222,16 +223,16 @@ TEST_F(BatchMaintenanceTest, EachEarlyStopSaysWhyAndChangesNothing) {
   } cases[] = {
       {"no DEPOSIT.CFG", [] { fs::remove("DEPOSIT.CFG"); },
        {"ERROR.  DEPOSIT.CFG not found in current directory!"}, false},
-      {"no CONFIG.RA", [] { fs::remove("RA/CONFIG.RA"); },
+      {"no CONFIG.RA", [] { fs::remove("ra/CONFIG.RA"); },
        {"ERROR.  Could not find C:\\RA\\CONFIG.RA."}, false},
-      {"no USERS.BBS", [] { fs::remove("RA/MSGBASE/USERS.BBS"); },
+      {"no USERS.BBS", [] { fs::remove("ra/msgbase/USERS.BBS"); },
        {"Error.. could not locate USERS.BBS in msg base path."}, true},
-      {"a blank message base path", [] { WriteFileBytes("RA/CONFIG.RA", BoardConfig("   ")); },
+      {"a blank message base path", [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("   ")); },
        {"Error.. could not locate USERS.BBS in msg base path."}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    fs::remove("RA/DEPOSIT.LOG");
+    fs::remove("ra/DEPOSIT.LOG");
     WriteBoard({"Ann"});
     WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\DEPOSIT.LOG"));
     WriteFileBytes("DEPOSIT.DAT", Account("Nobody", 1, 1) + Account("Ann", 0, 0));
@@ -248,8 +249,8 @@ TEST_F(BatchMaintenanceTest, EachEarlyStopSaysWhyAndChangesNothing) {
     auto after = Files();
     // The log file is made before the user file is looked for.
     if (c.log_created) {
-      EXPECT_EQ(after["RA/DEPOSIT.LOG"], "");
-      after.erase("RA/DEPOSIT.LOG");
+      EXPECT_EQ(after["ra/DEPOSIT.LOG"], "");
+      after.erase("ra/DEPOSIT.LOG");
     }
     EXPECT_EQ(after, before);
   }
@@ -357,10 +358,10 @@ TEST_F(BatchMaintenanceTest, DirectoryIsFoundInEachForm) {
   struct Case {
     std::string given, board_dir;
   } cases[] = {
-      {"C:\\RA", "RA"},
-      {"C:\\RA\\", "RA"},
-      {"  C:\\RA  ", "RA"},
-      {"C:/RA/", "RA"},
+      {"C:\\RA", "ra"},
+      {"C:\\RA\\", "ra"},
+      {"  C:\\RA  ", "ra"},
+      {"C:/RA/", "ra"},
       {dir_.path().string() + "/board/RA", "board/RA"},
       {dir_.path().string() + "/board/RA/", "board/RA"},
       // Longer than DOS's 60 characters.
@@ -369,7 +370,7 @@ TEST_F(BatchMaintenanceTest, DirectoryIsFoundInEachForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     WriteBoard({"Ann"});
-    fs::rename("RA/CONFIG.RA", c.board_dir + "/CONFIG.RA");
+    fs::rename("ra/CONFIG.RA", c.board_dir + "/CONFIG.RA");
     WriteFileBytes("DEPOSIT.CFG", DoorConfig(""));
     WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1));
     WriteFileBytes("DEPOSIT.MSG", "");
@@ -420,18 +421,18 @@ TEST_F(BatchMaintenanceTest, FailuresAreRuntimeErrorsWithTheirNumbers) {
     int code;
   } cases[] = {
       {"DEPOSIT.DAT missing", [] { fs::remove("DEPOSIT.DAT"); }, common::kFileNotFound},
-      {"CONFIG.RA too short", [] { WriteFileBytes("RA/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 6330)); },
+      {"CONFIG.RA too short", [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 6330)); },
        common::kDiskReadError},
       {"DEPOSIT.CFG too short", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("").substr(0, 200)); },
        common::kDiskReadError},
-      {"the log name is a directory", [] { fs::create_directory("RA/DEPOSIT.LOG"); },
+      {"the log name is a directory", [] { fs::create_directory("ra/DEPOSIT.LOG"); },
        common::kAccessDenied},
       {"the log's directory is missing", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\NOWHERE\\X.LOG")); },
-       common::kFileNotFound},
+       common::kPathNotFound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    fs::remove_all("RA/DEPOSIT.LOG");
+    fs::remove_all("ra/DEPOSIT.LOG");
     WriteBoard({"Ann"});
     WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\DEPOSIT.LOG"));
     WriteFileBytes("DEPOSIT.DAT", Account("Bert", 1, 1));
@@ -460,7 +461,7 @@ TEST_F(BatchMaintenanceTest, ReadOnlyBoardFilesAndConfigurationAreEnough) {
   WriteFileBytes("DEPOSIT.CFG", DoorConfig(""));
   WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1));
   WriteFileBytes("DEPOSIT.MSG", "");
-  for (const char* name : {"RA/CONFIG.RA", "RA/MSGBASE/USERS.BBS", "DEPOSIT.CFG"})
+  for (const char* name : {"ra/CONFIG.RA", "ra/msgbase/USERS.BBS", "DEPOSIT.CFG"})
     ASSERT_EQ(chmod(name, 0444), 0);
 
   Outcome run = Run("C:\\RA");

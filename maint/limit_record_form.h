@@ -1,0 +1,16 @@
+#pragma once
+
+namespace console {
+class Console;
+}
+
+namespace maint {
+
+struct LimitRecord;
+
+// The full-screen form of one limit record: sixteen fields, Up and Down move
+// between them (wrapping round), F10 closes. Each value is stored in the
+// record as its field is left; nothing is written to the file here.
+void LimitRecordForm(console::Console& con, LimitRecord& record);
+
+}  // namespace maint

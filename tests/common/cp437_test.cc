@@ -1,0 +1,50 @@
+#include "common/cp437.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace common {
+namespace {
+
+// Decodes one UTF-8 sequence at `at`, moving past it.
+char32_t DecodeUtf8(const std::string& text, std::size_t& at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text.at(i)); };
+  unsigned char lead = byte(at);
+  int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+  char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) code = code << 6 | (byte(at + i) & 0x3F);
+  at += static_cast<std::size_t>(extra) + 1;
+  return code;
+}
+
+TEST(Cp437Test, AllBytesRoundTripThroughUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string utf8 = Cp437ToUtf8(all);
+  std::size_t at = 0;
+  std::set<char32_t> seen;
+  for (int b = 0; b < 256; ++b) {
+    char32_t code = DecodeUtf8(utf8, at);
+    EXPECT_EQ(code, kCp437ToUnicode[b]) << b;
+    // Every byte shows as a glyph: no control character reaches a terminal.
+    EXPECT_TRUE(code >= 0x20 && code != 0x7F && (code < 0x80 || code >= 0xA0)) << b;
+    if (b != 0) {
+      EXPECT_EQ(UnicodeToCp437(code), b) << b;
+      EXPECT_TRUE(seen.insert(code).second) << "two bytes share one glyph: " << b;
+    }
+  }
+  EXPECT_EQ(at, utf8.size());
+  EXPECT_EQ(Cp437ToUtf8("\x01\x1b\x7f"), "\u263A\u2190\u2302");
+}
+
+TEST(Cp437Test, TypedCharacters) {
+  EXPECT_EQ(UnicodeToCp437(U' '), 32);
+  EXPECT_EQ(UnicodeToCp437(U'\x1b'), 27);  // a typed control key stays itself
+  EXPECT_EQ(UnicodeToCp437(U'\u00e9'), 0x82);
+  EXPECT_EQ(UnicodeToCp437(U'\u2550'), 0xCD);
+  EXPECT_EQ(UnicodeToCp437(U'\u20ac'), std::nullopt);  // the euro sign is not in code page 437
+}
+
+}  // namespace
+}  // namespace common

@@ -1,0 +1,104 @@
+// The programs as a sysop installs them on Linux: the manual pages render
+// cleanly, and the install and the Debian package hold the programs, their
+// pages and the nightly-run examples.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ship/ship_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+using ship_testing::OnPath;
+using ship_testing::RunWithEnv;
+
+const char* const kPages[] = {"tillkeep.1", "tillpost.1"};
+
+TEST(ManPageTest, RendersWithoutWarnings) {
+  if (!OnPath("groff")) GTEST_SKIP() << "groff is not installed";
+  for (const char* page : kPages) {
+    const std::string path = std::string(TILLKEEP_MAN_DIR) + "/" + page;
+    SCOPED_TRACE(path);
+    const std::string text = testing_support::ReadFileBytes(path);
+    EXPECT_NE(text.find(std::string("tillkeep ") + TILLKEEP_VERSION), std::string::npos)
+        << "the build fills in the version";
+    EXPECT_EQ(text.find('@'), std::string::npos) << "a placeholder was left unfilled";
+    // Both the ASCII and the UTF-8 device: a glyph one of them lacks warns.
+    for (const char* locale : {"C", "C.UTF-8"}) {
+      for (const char* device : {"-Tascii", "-Tutf8"}) {
+        SCOPED_TRACE(std::string(locale) + " " + device);
+        RunResult groff = RunWithEnv({"LC_ALL=" + std::string(locale)}, "groff",
+                                     {"-man", "-t", "-ww", "-z", device, path});
+        EXPECT_EQ(groff.exit_code, 0);
+        EXPECT_EQ(groff.err, "");
+      }
+      if (OnPath("man")) {
+        RunResult man = RunWithEnv({"LC_ALL=" + std::string(locale), "MANWIDTH=80", "MANPAGER=cat",
+                                    "PAGER=cat"},
+                                   "man", {"--warnings", "-l", path});
+        EXPECT_EQ(man.exit_code, 0);
+        EXPECT_EQ(man.err, "");
+        EXPECT_NE(man.out.find("SYNOPSIS"), std::string::npos);
+      }
+    }
+  }
+}
+
+std::vector<std::string> InstalledFiles() {
+  std::vector<std::string> files = {
+      "bin/tillpost",
+      "share/man/man1/tillkeep.1.gz",
+      "share/man/man1/tillpost.1.gz",
+      "share/doc/tillkeep/examples/tillkeep-maint.crontab",
+      "share/doc/tillkeep/examples/tillkeep-maint.service",
+      "share/doc/tillkeep/examples/tillkeep-maint.timer",
+  };
+#ifdef TILLKEEP_PATH
+  files.push_back("bin/tillkeep");
+#endif
+  return files;
+}
+
+// One test for both, since the install and the packaging share the build
+// tree's install scripts.
+TEST(InstallTest, InstallAndDebianPackageHoldTheProgramsAndPages) {
+  ScratchDir dir;
+  RunResult install = RunProgram(TILLKEEP_CMAKE, {"--install", TILLKEEP_BUILD_DIR, "--prefix",
+                                                  (dir.path() / "usr").string()});
+  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+  for (const std::string& file : InstalledFiles()) {
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "usr" / file)) << file;
+  }
+  EXPECT_EQ(fs::status(dir.path() / "usr/bin/tillpost").permissions() & fs::perms::owner_exec,
+            fs::perms::owner_exec);
+
+  if (!OnPath("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed";
+  RunResult cpack = RunProgram(TILLKEEP_CPACK, {"-G", "DEB", "--config",
+                                                std::string(TILLKEEP_BUILD_DIR) + "/CPackConfig.cmake",
+                                                "-B", (dir.path() / "package").string()});
+  ASSERT_EQ(cpack.exit_code, 0) << cpack.out << cpack.err;
+  fs::path deb;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "package"))
+    if (entry.path().extension() == ".deb") deb = entry.path();
+  ASSERT_FALSE(deb.empty()) << cpack.out;
+  EXPECT_EQ(deb.filename().string().rfind(std::string("tillkeep_") + TILLKEEP_VERSION + "_", 0), 0u)
+      << deb;
+
+  RunResult contents = RunWithEnv({}, "dpkg-deb", {"--contents", deb.string()});
+  ASSERT_EQ(contents.exit_code, 0);
+  for (const std::string& file : InstalledFiles()) {
+    EXPECT_NE(contents.out.find(" ./usr/" + file + "\n"), std::string::npos) << file;
+  }
+  RunResult version = RunWithEnv({}, "dpkg-deb", {"--field", deb.string(), "Version"});
+  EXPECT_EQ(version.out, std::string(TILLKEEP_VERSION) + "\n");
+}
+
+}  // namespace
