@@ -41,6 +41,7 @@ void PostingRun() {
   auto accounts = common::RecordFile::Open(common::kAccountFileName, common::kAccountRecordSize);
   PostingBook book(accounts);
   std::optional<common::TextWriter> bad_lines;
+  bool console_tried = false;
 
   std::string line;
   for (std::int32_t line_number = 1; postings.ReadLine(line); ++line_number) {
@@ -58,6 +59,13 @@ void PostingRun() {
     if (outcome.created)
       common::WriteOutputLine("Account not found... New account created for " + posting.name);
     common::WriteOutputLine(ResultLine(posting.name, posting.amount));
+    // The console lines are buffered, so a console that takes nothing (a
+    // full disk under a redirection) would only be noticed at the end. It is
+    // tried once before the first account changes.
+    if (!console_tried) {
+      common::FlushOutput();
+      console_tried = true;
+    }
     accounts.Seek(outcome.record_number);
     accounts.Write(outcome.record);
     accounts.Flush();
@@ -66,6 +74,9 @@ void PostingRun() {
   if (bad_lines) bad_lines->Close();
   postings.Close();
   accounts.Close();
+  // Every line written so far must have reached the console before the
+  // postings are given up.
+  common::FlushOutput();
   common::EraseFile(kPostingFileName);
   common::WriteOutputLine("Done!");
 }
