@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "common/file.h"
 #include "common/record_fields.h"
@@ -7,6 +8,7 @@
 #include "console/edit_field.h"
 #include "maint/config_file.h"
 #include "maint/screens.h"
+#include "maint/sysop_questions.h"
 
 namespace maint {
 
@@ -16,6 +18,7 @@ constexpr int kFieldCount = 9;
 constexpr int kQuestionRow = 20;
 constexpr int kNumberWidth = 5;
 constexpr int kNumberClear = 7;
+constexpr std::size_t kFormRowWidth = 79;
 // Shown for each character of the password, which never reaches the screen.
 constexpr char kPasswordMask = '*';
 
@@ -87,40 +90,35 @@ char EditConfigField(console::Console& con, ConfigRecord& c, int field) {
   }
 }
 
-void DrawConfigForm(console::Console& con, const ConfigRecord& c) {
-  con.WriteLine("Use the Up and Down cursor keys to move between fields.");
-  con.WriteLine("Press F10 to exit.");
-  con.WriteLine();
-  con.WriteLine();
-  con.WriteLine("SysOp Name........... " + c.SysOpName.Get());
-  con.WriteLine("BBS Name............. " + c.BbsName.Get());
-  con.WriteLine("Sysop Security Level........... " + common::DecimalText(c.SysOpSecurityLevel.Get()));
-  con.WriteLine("Password for remote editing.... " + MaskOf(c.RemoteEditPassword));
-  con.WriteLine();
-  con.WriteLine("Log filename (BLANK=none. Example: C:\\RA\\DEPOSIT.LOG)");
-  con.WriteLine(":" + c.LogFileName.Get());
-  con.WriteLine();
-  con.WriteLine("Path to DOBBS.BAT (BLANK=none.  Example: C:\\FD\\).");
-  con.WriteLine(":" + c.DobbsBatPath.Get());
-  con.WriteLine();
-  con.WriteLine("Number of days to keep transaction history. " + common::DecimalText(c.HistoryDays.Get()));
-  con.WriteLine("Minimum number of minutes required to rob.. " + common::DecimalText(c.MinRobMinutes.Get()));
-  con.WriteLine("Minimum number of KB required to rob....... " + common::DecimalText(c.MinRobKBytes.Get()));
-  con.WriteLine();
+// Each row keeps to its screen row: a name of up to 60 characters would run
+// past column 80 and push every later row down.
+void WriteFormRow(console::Console& con, std::string_view label, std::string_view value = {}) {
+  std::string row = std::string(label) + std::string(value);
+  if (row.size() > kFormRowWidth) row.resize(kFormRowWidth);
+  con.WriteLine(row);
 }
 
-// Y or N in either case; every other key, an extended one whole, is dropped.
-bool AnswerYes(console::Console& con) {
-  for (;;) {
-    const int key = con.ReadKeyCode();
-    if (key == 0) {
-      con.ReadKeyCode();
-      continue;
-    }
-    const char answer = common::UpperChar(static_cast<char>(key));
-    if (answer == 'Y') return true;
-    if (answer == 'N') return false;
-  }
+void DrawConfigForm(console::Console& con, const ConfigRecord& c) {
+  using common::DecimalText;
+  WriteFormRow(con, "Use the Up and Down cursor keys to move between fields.");
+  WriteFormRow(con, "Press F10 to exit.");
+  WriteFormRow(con, "");
+  WriteFormRow(con, "");
+  WriteFormRow(con, "SysOp Name........... ", c.SysOpName.Get());
+  WriteFormRow(con, "BBS Name............. ", c.BbsName.Get());
+  WriteFormRow(con, "Sysop Security Level........... ", DecimalText(c.SysOpSecurityLevel.Get()));
+  WriteFormRow(con, "Password for remote editing.... ", MaskOf(c.RemoteEditPassword));
+  WriteFormRow(con, "");
+  WriteFormRow(con, "Log filename (BLANK=none. Example: C:\\RA\\DEPOSIT.LOG)");
+  WriteFormRow(con, ":", c.LogFileName.Get());
+  WriteFormRow(con, "");
+  WriteFormRow(con, "Path to DOBBS.BAT (BLANK=none.  Example: C:\\FD\\).");
+  WriteFormRow(con, ":", c.DobbsBatPath.Get());
+  WriteFormRow(con, "");
+  WriteFormRow(con, "Number of days to keep transaction history. ", DecimalText(c.HistoryDays.Get()));
+  WriteFormRow(con, "Minimum number of minutes required to rob.. ", DecimalText(c.MinRobMinutes.Get()));
+  WriteFormRow(con, "Minimum number of KB required to rob....... ", DecimalText(c.MinRobKBytes.Get()));
+  WriteFormRow(con, "");
 }
 
 }  // namespace
@@ -146,7 +144,7 @@ void ConfigEditor(console::Console& con) {
 
   con.MoveCursor(1, kQuestionRow);
   con.WriteText("Save changes? ");
-  if (AnswerYes(con)) WriteConfig(config_record);
+  if (AskKey(con, "YN") == 'Y') WriteConfig(config_record);
 }
 
 }  // namespace maint

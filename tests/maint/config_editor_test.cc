@@ -179,6 +179,18 @@ TEST_F(ConfigEditorTest, TextFieldsAreTrimmedCutAndCasedAsTheyAreLeft) {
   EXPECT_EQ(Row(14), ":c:\\fd\\");
 }
 
+TEST_F(ConfigEditorTest, LongNamesKeepToTheirRows) {
+  ConfigRecord config = SampleConfig();
+  config.SysOpName.Set(std::string(60, 's'));
+  config.BbsName.Set(std::string(60, 'b'));
+  WriteConfigFile(config);
+  RunUntilWaiting();
+  EXPECT_EQ(Row(5).substr(0, 22), "SysOp Name........... ");
+  EXPECT_EQ(Row(6), "BBS Name............. " + std::string(57, 'b'));
+  EXPECT_EQ(Row(7), "Sysop Security Level........... 32000");
+  EXPECT_EQ(Row(18), "Minimum number of KB required to rob....... 50");
+}
+
 TEST_F(ConfigEditorTest, NumberFieldsStoreWhatReadNumberMakesOfTheText) {
   struct Case {
     const char* typed;  // over an emptied days field

@@ -126,5 +126,18 @@ TEST_F(LimitsFileTest, SaveKeepsTheRecordsBeyondTheHundredthAsTheFileHoldsThemNo
   EXPECT_EQ(LimitsFileBytes(), BytesOf(grown));
 }
 
+TEST_F(LimitsFileTest, AFileNamedInLowerCaseIsTheOneLoadedAndReplaced) {
+  const auto records = SampleTable(3);
+  testing_support::WriteFileBytes("deposit.sec", BytesOf(records));
+  LoadLimits(table_);
+  EXPECT_EQ(table_.count, 3);
+  table_.Record(3).UserRobOdds.Set(1);
+  SaveLimits(table_);
+  auto expected = records;
+  expected[2].UserRobOdds.Set(1);
+  EXPECT_EQ(testing_support::ReadFileBytes("deposit.sec"), BytesOf(expected));
+  EXPECT_FALSE(std::filesystem::exists(kLimitsFileName));
+}
+
 }  // namespace
 }  // namespace maint
