@@ -375,8 +375,14 @@ Scenario MaintenanceRun() {
           [] { return Program{FAULT_DRIVER_PATH, {"maint", "./"}}; }};
 }
 
+// Delete Account on a headless console: "bob" typed, the match accepted.
+Scenario DeleteRun() {
+  return {"delete", [] { WriteAccounts(); }, [] { return Program{FAULT_DRIVER_PATH, {"delete", "bob"}}; }};
+}
+
 TEST(FaultSuite, PostingRunSurvivesEveryFailedOperation) { FailEveryOperation(PostingRun()); }
 TEST(FaultSuite, MaintenanceRunSurvivesEveryFailedOperation) { FailEveryOperation(MaintenanceRun()); }
+TEST(FaultSuite, DeleteSurvivesEveryFailedOperation) { FailEveryOperation(DeleteRun()); }
 TEST(FaultSuite, PostingRunSurvivesAKillAtEveryOperation) { KillAtEveryOperation(PostingRun()); }
 TEST(FaultSuite, MaintenanceRunSurvivesAKillAtEveryOperation) { KillAtEveryOperation(MaintenanceRun()); }
 TEST(FaultSuite, PostingRunSurvivesKillsAtRandomInstants) { KillAtRandomInstants(PostingRun(), 150); }
