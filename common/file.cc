@@ -617,6 +617,7 @@ TextReader& TextReader::operator=(TextReader&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     next_ = other.next_;
     at_end_ = other.at_end_;
+    bytes_read_ = other.bytes_read_;
   }
   return *this;
 }
@@ -640,6 +641,7 @@ bool TextReader::Fill() {
     ThrowSystemError(errno, name_);
   }
   buffer_.resize(static_cast<std::size_t>(n));
+  bytes_read_ += n;
   next_ = 0;
   if (n == 0) at_end_ = true;
   return n > 0;

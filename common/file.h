@@ -185,6 +185,9 @@ class TextReader {
   // False at the end of the file.
   bool ReadLine(std::string& line);
   void Close();
+  // The bytes read from the file so far, read ahead included: after the end,
+  // the file as it stood then (a claimed posting file may grow behind it).
+  std::int64_t BytesRead() const { return bytes_read_; }
 
  private:
   TextReader() = default;
@@ -194,6 +197,7 @@ class TextReader {
   std::string buffer_;
   std::size_t next_ = 0;
   bool at_end_ = false;
+  std::int64_t bytes_read_ = 0;
 };
 
 }  // namespace common

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/account.h"
+#include "common/deposit_journal.h"
 #include "common/error.h"
 #include "common/output.h"
 
@@ -23,9 +24,11 @@ int OpenLockFile() {
   // A lock file made by another user may be read-only to us; flock() needs
   // only an open descriptor.
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    const int err = errno;
     do {
       fd = ::open(kLockFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) errno = err;
   }
   if (fd < 0) ThrowSystemError(errno, kLockFileName, true);
   return fd;
@@ -75,6 +78,14 @@ WriterLock::WriterLock(const LockWaitNotice& notice, LockTiming timing) {
     std::this_thread::sleep_for(pause);
     // Short at first, so that a writer that is about to finish costs little.
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+  // A posting run that stopped after its journal was complete is finished
+  // first, so that every holder finds DEPOSIT.DAT whole.
+  try {
+    FinishPendingJournal();
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
   fd_ = fd;
 }

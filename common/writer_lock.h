@@ -32,7 +32,9 @@ struct LockTiming {
   std::chrono::milliseconds give_up_after{60000};
 };
 
-// Held from construction to destruction. A lock that stays taken for
+// Held from construction to destruction. Taking it first finishes the work of
+// a posting run that stopped after its journal was complete
+// (common/deposit_journal.h). A lock that stays taken for
 // give_up_after raises RuntimeError 33 (lock violation) on DEPOSIT.DAT, before
 // the caller has changed anything. Not reentrant: a second WriterLock in the
 // same program waits for the first like any other program would.

@@ -8,6 +8,7 @@
 #include "console/edit_field.h"
 #include "maint/config_file.h"
 #include "maint/screens.h"
+#include "maint/sysop_questions.h"
 
 namespace maint {
 
@@ -120,20 +121,6 @@ void DrawConfigForm(console::Console& con, const ConfigRecord& c) {
   WriteFormRow(con, "");
 }
 
-// Y or N in either case; every other key, an extended one whole, is dropped.
-bool AnswerYes(console::Console& con) {
-  for (;;) {
-    const int key = con.ReadKeyCode();
-    if (key == 0) {
-      con.ReadKeyCode();
-      continue;
-    }
-    const char answer = common::UpperChar(static_cast<char>(key));
-    if (answer == 'Y') return true;
-    if (answer == 'N') return false;
-  }
-}
-
 }  // namespace
 
 void ConfigEditor(console::Console& con) {
@@ -157,7 +144,7 @@ void ConfigEditor(console::Console& con) {
 
   con.MoveCursor(1, kQuestionRow);
   con.WriteText("Save changes? ");
-  if (AnswerYes(con)) WriteConfig(config_record);
+  if (AskKey(con, "YN") == 'Y') WriteConfig(config_record);
 }
 
 }  // namespace maint

@@ -8,6 +8,7 @@
 #include "maint/limit_record_form.h"
 #include "maint/limits_file.h"
 #include "maint/screens.h"
+#include "maint/sysop_questions.h"
 
 namespace maint {
 
@@ -150,21 +151,6 @@ class LimitsList {
   bool redraw_ = false;
 };
 
-// Reads keys until Y or N (either case); every other key, an extended one
-// with its second code, is dropped.
-bool AnswerYes(console::Console& con) {
-  for (;;) {
-    const int key = con.ReadKeyCode();
-    if (key == 0) {
-      con.ReadKeyCode();
-      continue;
-    }
-    const char answer = common::UpperChar(static_cast<char>(key));
-    if (answer == 'Y') return true;
-    if (answer == 'N') return false;
-  }
-}
-
 }  // namespace
 
 std::string LimitRowText(const LimitRecord& record) {
@@ -193,7 +179,7 @@ void LimitsEditor(console::Console& con) {
   con.SetBackground(con.scheme.bgBlue);
   con.ClearWindow();
   con.WriteText("Save your changes? ");
-  if (AnswerYes(con)) SaveLimits(limit_table);
+  if (AskKey(con, "YN") == 'Y') SaveLimits(limit_table);
 }
 
 }  // namespace maint

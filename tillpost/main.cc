@@ -1,13 +1,21 @@
 // tillpost: credits the minutes of THEBANK.EXT to the accounts of DEPOSIT.DAT.
 
+#include <csignal>
 #include <cstdio>
 
 #include "common/error.h"
 #include "common/output.h"
+#include "common/program_info.h"
+#include "post/posting_run.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // A closed standard output is a failed console write, reported like any
+  // other, not a silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
-    common::WriteOutputLine("tillpost: not built yet");
+    // --help and --version; every other parameter is ignored.
+    if (common::AnswerInfoRequest(common::Program::kTillpost, {argv + 1, argv + argc})) return 0;
+    post::PostingRun();
     common::FlushOutput();
     return 0;
   } catch (const common::RuntimeError& error) {

@@ -1,0 +1,31 @@
+#pragma once
+
+// One line of THEBANK.EXT taken apart: an account name, a colon and a signed
+// number of minutes («John Smith:30», «  mary ann: -15 »).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace post {
+
+inline constexpr std::size_t kPostingNameLength = 35;
+
+struct PostingLine {
+  enum class Kind {
+    kBlank,    // nothing but blanks: skipped without a word
+    kNoName,   // no colon, or nothing before the first one: not applied
+    kPosting,
+  };
+  Kind kind = Kind::kBlank;
+  // ProperText of the characters before the first colon, cut to 35. Not
+  // trimmed: a blank just before the colon belongs to the name.
+  std::string name;
+  // The text after the colon by ReadNumber; anything that is not a number
+  // posts 0.
+  std::int32_t amount = 0;
+};
+
+PostingLine ParsePostingLine(std::string_view line);
+
+}  // namespace post

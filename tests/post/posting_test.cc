@@ -1,0 +1,115 @@
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/account.h"
+#include "common/date.h"
+#include "common/file.h"
+#include "common/text.h"
+#include "post/posting_book.h"
+#include "post/posting_line.h"
+#include "support/test_support.h"
+
+namespace post {
+namespace {
+
+using Kind = PostingLine::Kind;
+
+TEST(PostingLineTest, Cases) {
+  struct Case {
+    std::string line;
+    Kind kind;
+    std::string name;
+    std::int32_t amount;
+  } cases[] = {
+      {"John Smith:30", Kind::kPosting, "John Smith", 30},
+      {"  mary ann: -15 ", Kind::kPosting, "Mary Ann", -15},
+      {"JOHN SMITH:-45", Kind::kPosting, "John Smith", -45},
+      {"John Smith :30", Kind::kPosting, "John Smith ", 30},
+      {"John  Smith:1", Kind::kPosting, "John  Smith", 1},
+      {"John Smith:ten", Kind::kPosting, "John Smith", 0},
+      {"John Smith:", Kind::kPosting, "John Smith", 0},
+      {"John Smith:30 minutes", Kind::kPosting, "John Smith", 0},
+      {"John Smith:+30", Kind::kPosting, "John Smith", 30},
+      {"John Smith: 30 ", Kind::kPosting, "John Smith", 30},
+      {"John Smith:$1E", Kind::kPosting, "John Smith", 30},
+      {"John Smith:1:2", Kind::kPosting, "John Smith", 0},
+      {"\tJohn:5\t", Kind::kPosting, "\tjohn", 0},
+      {std::string(40, 'a') + ":7", Kind::kPosting, "A" + std::string(34, 'a'), 7},
+      {"", Kind::kBlank, "", 0},
+      {"    ", Kind::kBlank, "", 0},
+      {"no colon", Kind::kNoName, "", 0},
+      {":5", Kind::kNoName, "", 0},
+      {"   : 5", Kind::kNoName, "", 0},
+      {"\t:5", Kind::kPosting, "\t", 5},
+  };
+  for (const Case& c : cases) {
+    PostingLine posting = ParsePostingLine(c.line);
+    EXPECT_EQ(posting.kind, c.kind) << c.line;
+    EXPECT_EQ(posting.name, c.name) << c.line;
+    EXPECT_EQ(posting.amount, c.amount) << c.line;
+  }
+}
+
+common::AccountRecord Named(const std::string& name, std::int32_t balance, unsigned seed) {
+  common::AccountRecord record;
+  auto* bytes = reinterpret_cast<unsigned char*>(&record);
+  for (std::size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<unsigned char>(i * 13 + seed);
+  record.Name.Set(name);
+  record.TimeBalance.Set(balance);
+  return record;
+}
+
+// The book against the search of the DOS program, which read the file from
+// record 0 for every posting: on names with repeats, case variants, blanks
+// and new names, both give the same records, byte for byte, and the same
+// created flags.
+TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
+  testing_support::ScratchDir dir;
+  common::SetTodayForTesting(common::CalendarDate{1994, 3, 5});
+  const std::vector<std::string> names = {"John Smith", "JOHN SMITH", "john smith ", "Mary Ann",
+                                          "mary  ann",  "Sysop",      "SYSOP",       "Zed",
+                                          "New One",    "new one",    "Other",       ""};
+  std::mt19937 random(7);
+  std::vector<common::AccountRecord> reference;
+  for (int i = 0; i < 40; ++i)
+    reference.push_back(Named(names[random() % 8], static_cast<std::int32_t>(random()), i));
+  {
+    auto file = common::RecordFile::Create("DEPOSIT.DAT", common::kAccountRecordSize);
+    for (const auto& record : reference) file.Write(record);
+    file.Close();
+  }
+  auto file = common::RecordFile::Open("DEPOSIT.DAT", common::kAccountRecordSize);
+  PostingBook book(file);
+  for (int step = 0; step < 400; ++step) {
+    std::string name = common::ProperText(names[random() % names.size()]);
+    auto amount = static_cast<std::int32_t>(random());
+    // The rescan.
+    std::size_t found = 0;
+    while (found < reference.size() && !common::MatchesPostingKey(reference[found], name)) ++found;
+    bool created = found == reference.size();
+    if (created) reference.push_back(common::InitNewAccount(name));
+    auto& record = reference[found];
+    record.TimeBalance.Set(static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(record.TimeBalance.Get()) + static_cast<std::uint32_t>(amount)));
+
+    PostingOutcome outcome = book.Post(name, amount);
+    ASSERT_EQ(outcome.record_number, static_cast<std::int32_t>(found)) << step;
+    ASSERT_EQ(outcome.created, created) << step;
+    ASSERT_EQ(std::memcmp(&outcome.record, &record, sizeof record), 0) << step;
+    // Changes are written back only on some steps: the book must not depend
+    // on it (new records are, so that the file has no hole).
+    if (created || step % 3 != 0) {
+      file.Seek(outcome.record_number);
+      file.Write(outcome.record);
+    }
+  }
+  EXPECT_EQ(book.Count(), static_cast<std::int32_t>(reference.size()));
+  common::SetTodayForTesting(std::nullopt);
+}
+
+}  // namespace
+}  // namespace post
