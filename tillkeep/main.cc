@@ -1,6 +1,7 @@
 // tillkeep: the sysop's full-screen editor of the door's accounts, limits and
 // configuration, and with "DIR /MAINT" the unattended clean-up run.
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "common/error.h"
 #include "common/file.h"
 #include "common/output.h"
+#include "common/program_info.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "console/ncurses_terminal.h"
@@ -44,6 +46,8 @@ bool AccountFileReady() {
 }
 
 int Run(const std::vector<std::string>& parameters) {
+  // --help and --version are the only additions to the command-line table.
+  if (common::AnswerInfoRequest(common::Program::kTillkeep, parameters)) return 0;
   const maint::StartMode mode = maint::DecideStart(parameters);
   if (mode == maint::StartMode::kUsage) {
     WriteLines(maint::UsageLines());
@@ -73,6 +77,9 @@ int Run(const std::vector<std::string>& parameters) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard output is a failed console write, reported like any
+  // other, not a silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     int code = Run(std::vector<std::string>(argv + 1, argv + argc));
     common::FlushOutput();
