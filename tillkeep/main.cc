@@ -1,8 +1,12 @@
 // tillkeep: the sysop's full-screen editor of the door's accounts, limits and
 // configuration, and with "DIR /MAINT" the unattended clean-up run.
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,25 @@ bool AccountFileReady() {
   }
 }
 
+// Why the editor cannot run here, as one line for the sysop; none when it
+// can. Checked before anything is asked or created.
+std::optional<std::string> FullScreenRefusal() {
+  const char* term = std::getenv("TERM");
+  std::string reason;
+  if (term == nullptr || *term == '\0')
+    reason = "TERM is not set";
+  else if (std::string(term) == "dumb")
+    reason = "TERM is \"dumb\"";
+  else if (!isatty(STDIN_FILENO))
+    reason = "standard input is not a terminal";
+  else if (!isatty(STDOUT_FILENO))
+    reason = "standard output is not a terminal";
+  else
+    return std::nullopt;
+  return "tillkeep: the editor needs a full-screen terminal, and " + reason +
+         " (\"tillkeep DIR /MAINT\" runs without one)";
+}
+
 int Run(const std::vector<std::string>& parameters) {
   // --help and --version are the only additions to the command-line table.
   if (common::AnswerInfoRequest(common::Program::kTillkeep, parameters)) return 0;
@@ -57,6 +80,10 @@ int Run(const std::vector<std::string>& parameters) {
     if (maint::BatchMaintenance(parameters[0]) == maint::RunEnd::kComplete)
       WriteLines(maint::BannerLines());
     return 0;
+  }
+  if (auto refusal = FullScreenRefusal()) {
+    std::fprintf(stderr, "%s\n", refusal->c_str());
+    return 1;
   }
   if (!AccountFileReady()) return 0;
   {
