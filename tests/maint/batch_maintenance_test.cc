@@ -211,6 +211,8 @@ TEST_F(BatchMaintenanceTest, CompleteRunCleansAllThreeFilesAndLogsEachDrop) {
   before.erase("DEPOSIT.DAT");
   before.erase("DEPOSIT.MSG");
   before.erase("BANKBOOK.DAT");
+  // The writer lock's file stays for the next writer.
+  after.erase("DEPOSIT.LCK");
   EXPECT_EQ(after, before);
 }
 
@@ -318,6 +320,7 @@ TEST_F(BatchMaintenanceTest, BlankLogNameWritesNoLog) {
   auto after = Files();
   before.erase("DEPOSIT.DAT");
   after.erase("DEPOSIT.DAT");
+  after.erase("DEPOSIT.LCK");
   EXPECT_EQ(after, before);
 }
 
