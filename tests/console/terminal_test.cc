@@ -256,6 +256,34 @@ TEST_F(TerminalTest, EightColourTerminalShowsBrightAsBold) {
   EXPECT_EQ(t.TerminalProblems(), "");
 }
 
+TEST_F(TerminalTest, PlainKeysWithoutEchoOutsideTheView) {
+  TmuxSession t(Demo({"plain"}));
+  t.WaitForText("Create it? (C/Q) ");
+  t.Type("y");
+  t.WaitForText("Key 121");
+  EXPECT_EQ(t.Row(1).substr(0, 24), "Create it? (C/Q) Key 121");  // no echo
+  t.Type("é");
+  t.WaitForText("Key 130");
+  t.Press("Up");  // its whole sequence is one key
+  t.WaitForText("Key 27");
+  t.Press("Enter");
+  t.WaitForText("Key 13");
+  t.Type("q");
+  t.WaitForText("Key 113");
+  EXPECT_EQ(t.WaitForExit(), 0);
+  EXPECT_EQ(t.TerminalProblems(), "");
+}
+
+TEST_F(TerminalTest, SignalDuringAPlainKeyRestoresTheModes) {
+  TmuxSession t(Demo({"plain"}));
+  t.WaitForText("Create it? (C/Q) ");
+  t.WaitForSettle();
+  kill(t.Pid(), SIGTERM);
+  EXPECT_EQ(t.WaitForExit(), 128 + SIGTERM);
+  t.WaitForText("Demo stopped by signal 15");
+  EXPECT_EQ(t.TerminalProblems(), "");
+}
+
 TEST_F(TerminalTest, HarnessSeesATerminalLeftInDisorder) {
   TmuxSession t({"sh", "-c", "stty raw -echo; printf '\\033[?1049h\\033[1 q'"});
   EXPECT_EQ(t.WaitForExit(), 0);
