@@ -51,8 +51,11 @@ TEST_F(EditorsTerminalTest, LimitsEditorInsertsEditsAndSavesARecord) {
   t.WaitForRow(1, "Limits Editor    INS=Insert AFTER current");
   // The missing file was created with the base record.
   EXPECT_EQ(testing::LimitsFileBytes(), testing::BytesOf(NewFileLimits()));
-  EXPECT_EQ(t.Row(2).substr(0, 12), "─[Sec]─[MTD]");
-  EXPECT_EQ(t.Row(25).substr(0, 3), "───");
+  EXPECT_EQ(t.Row(2),
+            "─[Sec]─[MTD]─[MTW]─[MBD]─[MBW]─[MTB]─[MBB]─[MTT]─[MBT]──[TC]──[BC]──[MORE...]── ");
+  std::string line;
+  for (int i = 0; i < 79; ++i) line += "─";
+  EXPECT_EQ(t.Row(25), line + " ");
 
   // A new record after the base record, then its form: level 20, time cost 12.
   t.Press("IC");
