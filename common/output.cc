@@ -28,6 +28,10 @@ void FlushOutput() {
   if (std::fflush(stdout) != 0) ThrowSystemError(errno != 0 ? errno : EIO, "standard output", true);
 }
 
-void WriteOutputLine(std::string_view cp437_text) { Put(Cp437ToUtf8(cp437_text) + "\n"); }
+void WriteOutputLine(std::string_view cp437_text) {
+  std::string line = Cp437ToUtf8(cp437_text);
+  line += '\n';
+  Put(line);
+}
 
 }  // namespace common
