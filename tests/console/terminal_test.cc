@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "support/tmux_session.h"
 
 namespace console {
@@ -282,6 +283,19 @@ TEST_F(TerminalTest, SignalDuringAPlainKeyRestoresTheModes) {
   EXPECT_EQ(t.WaitForExit(), 128 + SIGTERM);
   t.WaitForText("Demo stopped by signal 15");
   EXPECT_EQ(t.TerminalProblems(), "");
+}
+
+TEST_F(TerminalTest, NoViewWithoutAKnownTerminal) {
+  TmuxOptions options;
+  options.env = {"TERM=no-such-terminal"};
+  TmuxSession t(Demo(), options);
+  EXPECT_EQ(t.WaitForExit(), 103);
+  t.WaitForText("Runtime error 103: unknown terminal type: no-such-terminal");
+  EXPECT_EQ(t.TerminalProblems(), "");
+
+  testing_support::RunResult r = testing_support::RunProgram(CONSOLE_DEMO_PATH);
+  EXPECT_EQ(r.exit_code, 103);
+  EXPECT_EQ(r.out, "Runtime error 103: not a terminal: standard input\n");
 }
 
 TEST_F(TerminalTest, HarnessSeesATerminalLeftInDisorder) {
