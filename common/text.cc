@@ -57,10 +57,14 @@ std::string UpperText(std::string_view text) {
   return out;
 }
 
+void ProperTextInPlace(char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    text[i] = (i == 0 || text[i - 1] == ' ') ? UpperChar(text[i]) : LowerChar(text[i]);
+}
+
 std::string ProperText(std::string_view text) {
   std::string out = Cut(std::string(text));
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = (i == 0 || out[i - 1] == ' ') ? UpperChar(out[i]) : LowerChar(out[i]);
+  ProperTextInPlace(out.data(), out.size());
   return out;
 }
 

@@ -1,18 +1,20 @@
 #pragma once
 
-// The accounts of DEPOSIT.DAT as the postings see them. The book finds each
-// posting's account through an index from posting key (ProperText of the
-// stored name) to record number, built in one read of the file, and computes
-// the record's new contents; it writes nothing. Its answers are those of a
-// search from record 0 for every posting: the first record in file order
-// wins, an account created by one posting is found by the later ones, and
-// postings to one account add up.
+// The accounts of DEPOSIT.DAT as the postings see them. The book is made for
+// the names of a known list of postings: one read of the file, in order,
+// finds for each name the first record that has it as its posting key
+// (ProperText of the stored name) and keeps a copy of that record only. It
+// then computes each posting's new record contents and writes nothing. Its
+// answers are those of a search from record 0 for every posting: the first
+// record in file order wins, an account created by one posting is found by
+// the later ones, and postings to one account add up.
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "common/account.h"
+#include "post/key_table.h"
 
 namespace common {
 class RecordFile;
@@ -28,26 +30,32 @@ struct PostingOutcome {
 
 class PostingBook {
  public:
-  // Reads every record of `accounts` once, in order.
-  explicit PostingBook(common::RecordFile& accounts);
+  // Reads every record of `accounts` once, in order; `names` are the names
+  // that will be posted to, in proper case.
+  PostingBook(common::RecordFile& accounts, const std::vector<std::string>& names);
 
-  // Posts `amount` minutes to the account of `name` (already in proper
-  // case): TimeBalance grows by it, wrapping in 32 bits; nothing else of an
+  // Posts `amount` minutes to the account of `name` (in proper case):
+  // TimeBalance grows by it, wrapping in 32 bits; nothing else of an
   // existing record changes. A name with no account gets a new one
-  // (InitNewAccount) at the end of the file.
+  // (InitNewAccount) at the end of the file. A name that was not given to
+  // the constructor is searched for in the file from record 0.
   PostingOutcome Post(const std::string& name, std::int32_t amount);
 
   std::int32_t Count() const { return count_; }
 
  private:
-  common::AccountRecord Current(std::int32_t record_number);
+  struct Account {
+    std::int32_t record_number = -1;  // -1: no record has this name
+    common::AccountRecord record;     // its contents as the postings left them
+  };
+  void ReadAccounts();
+  Account SearchFile(const std::string& name);
 
   common::RecordFile& accounts_;
+  std::int32_t stored_count_ = 0;  // the records that were in the file
   std::int32_t count_ = 0;
-  std::unordered_map<std::string, std::int32_t> index_;
-  // The contents computed for every record posted to so far, so a later
-  // posting builds on them whether or not they have been written yet.
-  std::unordered_map<std::int32_t, common::AccountRecord> posted_;
+  KeyTable keys_;
+  std::vector<Account> by_key_;  // by key id
 };
 
 }  // namespace post

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/account.h"
 #include "common/file.h"
@@ -26,6 +27,25 @@ std::string ResultLine(const std::string& name, std::int32_t amount) {
          name + "'s account.";
 }
 
+// THEBANK.EXT read whole and taken apart, before any account is touched.
+struct PostingText {
+  std::vector<std::string> lines;  // as read, line N at N - 1
+  std::vector<PostingLine> postings;
+  std::vector<std::string> names;  // of every posting, in file order
+};
+
+PostingText ReadPostings(common::TextReader& reader) {
+  PostingText text;
+  std::string line;
+  while (reader.ReadLine(line)) {
+    PostingLine posting = ParsePostingLine(line);
+    if (posting.kind == PostingLine::Kind::kPosting) text.names.push_back(posting.name);
+    text.lines.push_back(line);
+    text.postings.push_back(std::move(posting));
+  }
+  return text;
+}
+
 }  // namespace
 
 void PostingRun() {
@@ -37,21 +57,22 @@ void PostingRun() {
     common::WriteOutputLine("ERROR. THEBANK.EXT was not found in the current directory.");
     return;
   }
-  auto postings = common::TextReader::Open(kPostingFileName);
+  auto reader = common::TextReader::Open(kPostingFileName);
   auto accounts = common::RecordFile::Open(common::kAccountFileName, common::kAccountRecordSize);
-  PostingBook book(accounts);
+  PostingText text = ReadPostings(reader);
+  reader.Close();
+  PostingBook book(accounts, text.names);
   std::optional<common::TextWriter> bad_lines;
   bool console_tried = false;
 
-  std::string line;
-  for (std::int32_t line_number = 1; postings.ReadLine(line); ++line_number) {
-    PostingLine posting = ParsePostingLine(line);
+  for (std::size_t i = 0; i < text.postings.size(); ++i) {
+    const PostingLine& posting = text.postings[i];
     if (posting.kind == PostingLine::Kind::kBlank) continue;
     if (posting.kind == PostingLine::Kind::kNoName) {
-      common::WriteOutputLine("Line " + common::DecimalText(line_number) +
+      common::WriteOutputLine("Line " + common::DecimalText(static_cast<std::int64_t>(i) + 1) +
                               " skipped: no account name.");
       if (!bad_lines) bad_lines = common::TextWriter::Append(kBadLinesFileName);
-      bad_lines->Write(line + "\r\n");
+      bad_lines->Write(text.lines[i] + "\r\n");
       continue;
     }
     common::WriteOutputLine("Searching bank files for " + posting.name);
@@ -72,7 +93,6 @@ void PostingRun() {
   }
 
   if (bad_lines) bad_lines->Close();
-  postings.Close();
   accounts.Close();
   // Every line written so far must have reached the console before the
   // postings are given up.

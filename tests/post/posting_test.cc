@@ -83,7 +83,7 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
     file.Close();
   }
   auto file = common::RecordFile::Open("DEPOSIT.DAT", common::kAccountRecordSize);
-  PostingBook book(file);
+  PostingBook book(file, {});
   for (int step = 0; step < 400; ++step) {
     std::string name = common::ProperText(names[random() % names.size()]);
     auto amount = static_cast<std::int32_t>(random());
