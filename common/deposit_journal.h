@@ -86,6 +86,8 @@ class PendingAccounts {
   void Write(std::int32_t record, const AccountRecord& account);
   // Every written record, in ascending order.
   std::vector<JournalEntry> Entries() const;
+  // DEPOSIT.DAT as read, for a reader that keeps its own view of the writes.
+  RecordFile& File() { return file_; }
 
  private:
   RecordFile& file_;

@@ -1,10 +1,28 @@
 #pragma once
 
+#include <exception>
+
 #include "console/keys.h"
 
 namespace console {
 
 class Screen;
+
+// Thrown by a real terminal's ReadKey and Pause when SIGINT, SIGTERM or
+// SIGHUP asked the program to leave. It is noticed only while the program
+// waits, so no file write is ever cut in half. main catches it after the
+// terminal session is gone and returns ExitCode(): 128 + the signal's number,
+// as a shell reports a program that a signal ended.
+class Interrupted : public std::exception {
+ public:
+  explicit Interrupted(int signal) : signal_(signal) {}
+  int Signal() const { return signal_; }
+  int ExitCode() const { return 128 + signal_; }
+  const char* what() const noexcept override { return "interrupted by a signal"; }
+
+ private:
+  int signal_;
+};
 
 // What shows the screen model to the sysop and reads the keyboard: the
 // ncurses backend on a real terminal, the headless one in tests.

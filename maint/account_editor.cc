@@ -5,10 +5,12 @@
 #include <string>
 
 #include "common/account.h"
+#include "common/account_writes.h"
 #include "common/file.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "console/edit_field.h"
+#include "maint/lock_notice.h"
 #include "maint/screens.h"
 #include "maint/sysop_questions.h"
 
@@ -91,9 +93,10 @@ std::int32_t FindAccount(console::Console& con, RecordFile& file, AccountRecord&
 }
 
 // Create mode: appends the new account at once, so it exists whatever happens
-// in the form; its number, or -1 for an empty name or a duplicate.
-std::int32_t CreateAccount(console::Console& con, RecordFile& file) {
-  const std::int32_t number = file.Count();
+// in the form; its number, or -1 for an empty name or a duplicate. The
+// duplicate test and the append are made on the file as it stands under the
+// writer lock.
+std::int32_t CreateAccount(console::Console& con, AccountRecord& record) {
   std::string typed;
   con.WriteText("Name of account create: ");
   console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray, 35, ' ', 'P');
@@ -102,20 +105,12 @@ std::int32_t CreateAccount(console::Console& con, RecordFile& file) {
   con.SetBackground(con.scheme.bgBlue);
   con.WriteLine();
 
-  AccountRecord record;
-  file.Seek(0);
-  for (std::int32_t n = 0; n < number; ++n) {
-    file.Read(record);
-    if (common::IsDuplicateName(record, key)) {
-      con.WriteLine("This name already exists in the account files.");
-      con.WriteLine("Press any key...");
-      WaitForKey(con);
-      return -1;
-    }
+  const std::int32_t number = common::AppendNewAccount(key, ScreenLockNotice(con), record);
+  if (number < 0) {
+    con.WriteLine("This name already exists in the account files.");
+    con.WriteLine("Press any key...");
+    WaitForKey(con);
   }
-  record = common::InitNewAccount(common::ProperText(key));
-  file.Seek(number);
-  file.Write(record);
   return number;
 }
 
@@ -181,14 +176,17 @@ void AccountEditor(console::Console& con, bool edit_mode) {
   con.ClearWindow();
 
   AccountRecord record;
-  const std::int32_t number = edit_mode ? FindAccount(con, file, record) : CreateAccount(con, file);
+  const std::int32_t number = edit_mode ? FindAccount(con, file, record) : CreateAccount(con, record);
   if (number < 0) {
     file.Close();
     return;
   }
 
-  file.Seek(number);
-  file.Read(record);
+  if (edit_mode) {
+    file.Seek(number);
+    file.Read(record);
+  }
+  const AccountRecord original = record;
   EditForm(con, record);
   if (edit_mode) {
     con.MoveCursor(1, 16);
@@ -198,9 +196,8 @@ void AccountEditor(console::Console& con, bool edit_mode) {
       return;
     }
   }
-  file.Seek(number);
-  file.Write(record);
   file.Close();
+  common::SaveAccount(number, original, record, ScreenLockNotice(con));
 }
 
 }  // namespace maint

@@ -10,6 +10,7 @@
 #include "common/file.h"
 #include "common/output.h"
 #include "common/text.h"
+#include "common/writer_lock.h"
 #include "maint/config_file.h"
 #include "maint/purge.h"
 
@@ -100,6 +101,9 @@ void AppendLogLine(common::RecordFile& log, const std::string& line) {
 // for the pass, so a name holding the end-of-file mark cannot cut the lines
 // written before it.
 void AccountPass(const std::unordered_set<std::string>& user_keys, const std::string& log_name) {
+  // DEPOSIT.DAT is read under the lock, so no posting lands between the read
+  // and the replace.
+  common::WriterLock lock;
   auto kept = common::ReplacementFile::Create(kAccountsTempName, common::kAccountFileName,
                                               common::kAccountRecordSize);
   auto accounts = common::RecordFile::Open(common::kAccountFileName, common::kAccountRecordSize);

@@ -8,6 +8,8 @@
 #include "common/file.h"
 #include "console/console.h"
 #include "console/edit_field.h"
+#include "common/writer_lock.h"
+#include "maint/lock_notice.h"
 #include "maint/screens.h"
 #include "maint/sysop_questions.h"
 
@@ -74,7 +76,11 @@ void DeleteAccount(console::Console& con) {
     con.Pause(1000);
     return;
   }
-  RemoveAccounts(chosen);
+  {
+    // The rewrite reads DEPOSIT.DAT afresh under the lock.
+    common::WriterLock lock(ScreenLockNotice(con));
+    RemoveAccounts(chosen);
+  }
   con.WriteLine();
   con.WriteLine("Deleted.");
   con.Pause(500);

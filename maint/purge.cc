@@ -6,6 +6,7 @@
 #include "common/file.h"
 #include "common/output.h"
 #include "common/text.h"
+#include "common/writer_lock.h"
 
 namespace maint {
 
@@ -35,6 +36,7 @@ bool MessagePurge() {
     common::WriteOutputLine("DEPOSIT.MSG not found.  Message file not cleared.");
     return false;
   }
+  common::WriterLock lock;
   auto messages = common::RecordFile::Open(kMessageFileName, sizeof(MessageRecord));
   auto kept = common::ReplacementFile::Create(kPurgeTempName, kMessageFileName, sizeof(MessageRecord));
   MessageRecord message;
@@ -54,6 +56,7 @@ void HistoryPurge(std::int32_t days) {
     common::WriteOutputLine("BANKBOOK.DAT not found.  No transaction records deleted.");
     return;
   }
+  common::WriterLock lock;
   auto history = common::RecordFile::Open(kHistoryFileName, sizeof(HistoryRecord));
   auto kept = common::ReplacementFile::Create(kPurgeTempName, kHistoryFileName, sizeof(HistoryRecord));
   std::int32_t today = DayNumber(common::TodayText());

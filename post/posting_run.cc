@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "common/account.h"
+#include "common/deposit_journal.h"
 #include "common/file.h"
 #include "common/output.h"
 #include "common/text.h"
 #include "post/posting_book.h"
+#include "post/posting_claim.h"
 #include "post/posting_line.h"
 
 namespace post {
 
 namespace {
 
-constexpr const char* kPostingFileName = "THEBANK.EXT";
 // Lines that name no account, kept for the sysop to mend.
 constexpr const char* kBadLinesFileName = "THEBANK.BAD";
 
@@ -27,7 +28,7 @@ std::string ResultLine(const std::string& name, std::int32_t amount) {
          name + "'s account.";
 }
 
-// THEBANK.EXT read whole and taken apart, before any account is touched.
+// The posting file read whole and taken apart, before any account is read.
 struct PostingText {
   std::vector<std::string> lines;  // as read, line N at N - 1
   std::vector<PostingLine> postings;
@@ -46,22 +47,12 @@ PostingText ReadPostings(common::TextReader& reader) {
   return text;
 }
 
-}  // namespace
-
-void PostingRun() {
-  if (!common::FileExists(common::kAccountFileName)) {
-    common::WriteOutputLine("ERROR.  DEPOSIT.DAT was not found in the current directory.");
-    return;
-  }
-  if (!common::FileExists(kPostingFileName)) {
-    common::WriteOutputLine("ERROR. THEBANK.EXT was not found in the current directory.");
-    return;
-  }
-  auto reader = common::TextReader::Open(kPostingFileName);
-  auto accounts = common::RecordFile::Open(common::kAccountFileName, common::kAccountRecordSize);
+// Applies every line of the claimed THEBANK.EXT; the records it changes and
+// appends reach DEPOSIT.DAT only through the journal, once every line is
+// applied (post/posting_claim.h).
+void ApplyPostings(common::TextReader& reader, common::PendingAccounts& accounts) {
   PostingText text = ReadPostings(reader);
-  reader.Close();
-  PostingBook book(accounts, text.names);
+  PostingBook book(accounts.File(), text.names);
   std::optional<common::TextWriter> bad_lines;
   bool console_tried = false;
 
@@ -87,17 +78,27 @@ void PostingRun() {
       common::FlushOutput();
       console_tried = true;
     }
-    accounts.Seek(outcome.record_number);
-    accounts.Write(outcome.record);
-    accounts.Flush();
+    accounts.Write(outcome.record_number, outcome.record);
   }
 
   if (bad_lines) bad_lines->Close();
-  accounts.Close();
   // Every line written so far must have reached the console before the
   // postings are given up.
   common::FlushOutput();
-  common::EraseFile(kPostingFileName);
+}
+
+}  // namespace
+
+void PostingRun() {
+  if (!common::FileExists(common::kAccountFileName)) {
+    common::WriteOutputLine("ERROR.  DEPOSIT.DAT was not found in the current directory.");
+    return;
+  }
+  if (!PostingsWaiting()) {
+    common::WriteOutputLine("ERROR. THEBANK.EXT was not found in the current directory.");
+    return;
+  }
+  PostClaimed(ApplyPostings);
   common::WriteOutputLine("Done!");
 }
 

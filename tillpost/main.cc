@@ -5,13 +5,16 @@
 
 #include "common/error.h"
 #include "common/output.h"
+#include "common/program_info.h"
 #include "post/posting_run.h"
 
-int main() {
+int main(int argc, char** argv) {
   // A closed standard output is a failed console write, reported like any
   // other, not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   try {
+    // --help and --version; every other parameter is ignored.
+    if (common::AnswerInfoRequest(common::Program::kTillpost, {argv + 1, argv + argc})) return 0;
     post::PostingRun();
     common::FlushOutput();
     return 0;

@@ -375,12 +375,18 @@ Scenario MaintenanceRun() {
           [] { return Program{FAULT_DRIVER_PATH, {"maint", "./"}}; }};
 }
 
+// Delete Account on a headless console: "bob" typed, the match accepted.
+Scenario DeleteRun() {
+  return {"delete", [] { WriteAccounts(); }, [] { return Program{FAULT_DRIVER_PATH, {"delete", "bob"}}; }};
+}
+
 TEST(FaultSuite, PostingRunSurvivesEveryFailedOperation) { FailEveryOperation(PostingRun()); }
 TEST(FaultSuite, MaintenanceRunSurvivesEveryFailedOperation) { FailEveryOperation(MaintenanceRun()); }
+TEST(FaultSuite, DeleteSurvivesEveryFailedOperation) { FailEveryOperation(DeleteRun()); }
 TEST(FaultSuite, PostingRunSurvivesAKillAtEveryOperation) { KillAtEveryOperation(PostingRun()); }
 TEST(FaultSuite, MaintenanceRunSurvivesAKillAtEveryOperation) { KillAtEveryOperation(MaintenanceRun()); }
-TEST(FaultSuite, PostingRunSurvivesKillsAtRandomInstants) { KillAtRandomInstants(PostingRun(), 150); }
-TEST(FaultSuite, MaintenanceRunSurvivesKillsAtRandomInstants) { KillAtRandomInstants(MaintenanceRun(), 150); }
+TEST(FaultSuite, PostingRunSurvivesKillsAtRandomInstants) { KillAtRandomInstants(PostingRun(), 200); }
+TEST(FaultSuite, MaintenanceRunSurvivesKillsAtRandomInstants) { KillAtRandomInstants(MaintenanceRun(), 200); }
 
 // tillpost and the maintenance run, started together round after round, while
 // another program appends postings as a door would: open, write one line,
@@ -409,7 +415,7 @@ TEST(FaultSuite, ConcurrentRunsLoseAndDoubleNothing) {
       std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     }
   });
-  const int kRounds = 150;
+  const int kRounds = 300;
   for (int round = 0; round < kRounds; ++round) {
     pid_t post = Spawn({TILLPOST_PATH, {}});
     pid_t maint = Spawn({FAULT_DRIVER_PATH, {"maint", "./"}});

@@ -353,6 +353,8 @@ TEST(TillpostTest, AFailedFileOperationIsARuntimeError) {
 }
 
 // Root opens a read-only file for writing, but no one writes a directory.
+// A failure stops the run before any account has changed; the claimed lines
+// wait in THEBANK.WRK, and the next run applies every one of them once.
 TEST(TillpostTest, AFailureStopsTheRunAndKeepsThePostings) {
   ScratchDir dir;
   WriteFileBytes("DEPOSIT.DAT", Account("A", 0));
@@ -366,9 +368,16 @@ TEST(TillpostTest, AFailureStopsTheRunAndKeepsThePostings) {
                             "  1 minute(s) added to A's account.",
                             "Line 2 skipped: no account name.",
                         }));
-  // What was applied before the failure stays; THEBANK.EXT is kept.
-  EXPECT_EQ(BalanceAt(ReadFileBytes("DEPOSIT.DAT"), 0), 1);
-  EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "A:1\r\nno name\r\nA:2\r\n");
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Account("A", 0));
+  EXPECT_FALSE(fs::exists("THEBANK.EXT"));
+  EXPECT_EQ(ReadFileBytes("THEBANK.WRK"), "A:1\r\nno name\r\nA:2\r\n");
+
+  fs::remove("THEBANK.BAD");
+  result = RunTillpost();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(BalanceAt(ReadFileBytes("DEPOSIT.DAT"), 0), 3);
+  EXPECT_FALSE(fs::exists("THEBANK.WRK"));
+  EXPECT_FALSE(fs::exists("DEPOSIT.JNL"));
 }
 
 TEST(TillpostTest, AFailedConsoleWriteIsARuntimeError) {
@@ -380,8 +389,8 @@ TEST(TillpostTest, AFailedConsoleWriteIsARuntimeError) {
   RunResult result = RunProgram("/bin/sh", {"-c", command});
   EXPECT_EQ(result.exit_code, 101);
   EXPECT_EQ(result.err.rfind("Runtime error 101: disk write error", 0), 0u) << result.err;
-  // Noticed before anything changed.
-  EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "A:1\r\n");
+  // Noticed before any account changed; the claimed lines wait for the next run.
+  EXPECT_EQ(ReadFileBytes("THEBANK.WRK"), "A:1\r\n");
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Account("A", 0));
 }
 

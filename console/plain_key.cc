@@ -1,0 +1,103 @@
+#include "console/plain_key.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "common/output.h"
+#include "console/key_decoder.h"
+#include "console/terminal.h"
+#include "console/terminal_guard.h"
+
+namespace console {
+
+namespace {
+
+// How long the rest of a key's bytes may take after the first.
+constexpr int kFollowMs = 50;
+
+bool Ready(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, timeout_ms) > 0;
+}
+
+// One byte; -1 at the end of the input. A signal that asks the program to
+// leave throws, one that stopped it lets the wait go on.
+int ReadByte(int fd, TerminalGuard* guard, const termios* raw) {
+  for (;;) {
+    unsigned char byte = 0;
+    const ssize_t n = read(fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n == 0) return -1;
+    if (errno != EINTR) return -1;
+    if (guard == nullptr) continue;
+    if (const int sig = TerminalGuard::ExitSignal()) throw Interrupted(sig);
+    if (TerminalGuard::TakeStop()) {
+      TerminalGuard::RestoreNow();
+      guard->StopNow();
+      guard->Arm("");
+      tcsetattr(fd, TCSADRAIN, raw);
+    }
+  }
+}
+
+class TerminalModes {
+ public:
+  explicit TerminalModes(int fd) : fd_(fd) {
+    if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) return;
+    guard_.emplace(fd);
+    raw_ = saved_;
+    raw_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw_.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR);
+    raw_.c_cc[VMIN] = 1;
+    raw_.c_cc[VTIME] = 0;
+    guard_->Arm("");
+    tcsetattr(fd, TCSADRAIN, &raw_);
+  }
+  ~TerminalModes() {
+    if (guard_) tcsetattr(fd_, TCSADRAIN, &saved_);
+  }
+  TerminalGuard* guard() { return guard_ ? &*guard_ : nullptr; }
+  const termios* raw() const { return &raw_; }
+
+ private:
+  int fd_;
+  termios saved_{};
+  termios raw_{};
+  std::optional<TerminalGuard> guard_;
+};
+
+}  // namespace
+
+int ReadPlainKey() {
+  // The question must be on the screen before the wait.
+  common::FlushOutput();
+  const int fd = STDIN_FILENO;
+  TerminalModes modes(fd);
+  for (;;) {
+    const int first = ReadByte(fd, modes.guard(), modes.raw());
+    if (first < 0) return -1;
+    if (first == 27) {
+      // A key's sequence comes at once: swallow it with its Esc.
+      while (Ready(fd, kFollowMs))
+        if (ReadByte(fd, modes.guard(), modes.raw()) < 0) break;
+      return 27;
+    }
+    char32_t code = static_cast<char32_t>(first);
+    if (first >= 0xC0 && first < 0xF8) {
+      const int extra = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
+      code = static_cast<char32_t>(first & (0x3F >> extra));
+      for (int k = 0; k < extra && Ready(fd, kFollowMs); ++k) {
+        const int next = ReadByte(fd, modes.guard(), modes.raw());
+        if (next < 0) return -1;
+        code = (code << 6) | static_cast<char32_t>(next & 0x3F);
+      }
+    }
+    if (std::optional<KeyCode> key = KeyOfChar(code)) return key->ch;
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,139 @@
+// The command-line additions of Linux: --help and --version, GNU style, and
+// the refusal of a terminal that cannot show the editor; every other command
+// line behaves as it always did.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ship/ship_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ship_testing::FirstLine;
+using ship_testing::RunWithEnv;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+
+struct InfoCase {
+  const char* program;
+  const char* arg;
+  const char* first_line_starts;
+};
+
+std::vector<InfoCase> InfoCases() {
+  std::vector<InfoCase> cases = {
+      {TILLPOST_PATH, "--help", "Usage: tillpost"},
+      {TILLPOST_PATH, "--version", "tillpost "},
+  };
+#ifdef TILLKEEP_PATH
+  cases.push_back({TILLKEEP_PATH, "--help", "Usage: tillkeep"});
+  cases.push_back({TILLKEEP_PATH, "--version", "tillkeep "});
+#endif
+  return cases;
+}
+
+// No terminal (TERM unset, standard input /dev/null): neither needs one.
+TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
+  for (const InfoCase& c : InfoCases()) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.arg);
+    ScratchDir dir;
+    RunResult run = RunWithEnv({"-u", "TERM"}, c.program, {c.arg});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(FirstLine(run.out).rfind(c.first_line_starts, 0), 0u) << run.out;
+    if (std::string(c.arg) == "--version") {
+      const std::string version = std::string(" ") + TILLKEEP_VERSION;
+      const std::string first = FirstLine(run.out);
+      ASSERT_GE(first.size(), version.size());
+      EXPECT_EQ(first.substr(first.size() - version.size()), version);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing is created";
+  }
+}
+
+TEST(CommandLineTest, AFailedWriteOfTheHelpIsARuntimeError) {
+  for (const InfoCase& c : InfoCases()) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.arg);
+    RunResult run = RunWithEnv({}, "sh", {"-c", std::string("exec \"$0\" \"$1\" >/dev/full"),
+                                          c.program, c.arg});
+    EXPECT_EQ(run.exit_code, 101);
+    EXPECT_EQ(run.err.rfind("Runtime error 101", 0), 0u) << run.err;
+  }
+}
+
+TEST(CommandLineTest, TillpostIgnoresEveryOtherParameter) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus"}, {"/MONO"}, {"--HELP"}, {"--help", "x"}}) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    ScratchDir dir;
+    RunResult run = RunProgram(TILLPOST_PATH, args);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "ERROR.  DEPOSIT.DAT was not found in the current directory.\n");
+  }
+}
+
+#ifdef TILLKEEP_PATH
+
+// Only the two exact parameters are new: every other single parameter still
+// gives the usage text, and --help among two parameters is a directory.
+TEST(CommandLineTest, TillkeepKeepsItsCommandLineTable) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {{"--HELP"}, "Invalid Usage."},
+      {{"-h"}, "Invalid Usage."},
+      {{"--version "}, "Invalid Usage."},
+      {{"/MAINT"}, "Invalid Usage."},
+      {{"--help", "/MAINT"}, "ERROR.  DEPOSIT.CFG not found in current directory!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ScratchDir dir;
+    RunResult run = RunWithEnv({"-u", "TERM"}, TILLKEEP_PATH, c.args);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(FirstLine(run.out), c.first_line) << run.out << run.err;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+// The editor on a terminal that cannot show it: one line on standard error
+// and exit code 1, before anything is asked or created (the missing
+// DEPOSIT.DAT question included). The real-terminal case of TERM=dumb is
+// in the tmux tests.
+TEST(CommandLineTest, TheEditorRefusesAnUnusableTerminal) {
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"-u", "TERM"}, {}, "TERM is not set"},
+      {{"TERM="}, {}, "TERM is not set"},
+      {{"TERM=dumb"}, {"/MONO"}, "TERM is \"dumb\""},
+      {{"TERM=xterm-256color"}, {}, "standard input is not a terminal"},
+      {{"TERM=xterm-256color", "NO_COLOR=1"}, {"C:\\RA\\", "/MONOX"}, "standard input is not a terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ScratchDir dir;
+    RunResult run = RunWithEnv(c.env, TILLKEEP_PATH, c.args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "DEPOSIT.DAT is not created";
+  }
+}
+
+#endif  // TILLKEEP_PATH
+
+}  // namespace
