@@ -1,5 +1,6 @@
 #include "post/key_table.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace post {
@@ -24,8 +25,15 @@ std::size_t KeyTable::Probe(std::string_view key, std::uint32_t hash) const {
 void KeyTable::Grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
-  for (const Slot& slot : old)
-    if (slot.id >= 0) slots_[Probe(KeyOf(slot.id), slot.hash)] = slot;
+  // About 16 bits per key at most load: one look-up in 16 of a key that is
+  // not there goes on to the slots.
+  filter_.assign(slots_.size() / 8, 0);
+  filter_mask_ = filter_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.id < 0) continue;
+    slots_[Probe(KeyOf(slot.id), slot.hash)] = slot;
+    Mark(slot.hash);
+  }
 }
 
 std::int32_t KeyTable::Insert(std::string_view key) {
@@ -35,6 +43,7 @@ std::int32_t KeyTable::Insert(std::string_view key) {
   Slot& slot = slots_[Probe(key, hash)];
   if (slot.id >= 0) return slot.id;
   slot = {hash, static_cast<std::int32_t>(used_++)};
+  Mark(hash);
   keys_ += static_cast<char>(key.size());
   keys_.append(key);
   keys_.append(kMaxKey - key.size(), '\0');

@@ -8,9 +8,10 @@
 
 namespace post {
 
-PostingBook::PostingBook(common::RecordFile& accounts, const std::vector<std::string>& names)
+PostingBook::PostingBook(common::RecordFile& accounts, const std::vector<std::string_view>& names)
     : accounts_(accounts) {
-  for (const std::string& name : names) keys_.Insert(name);
+  listed_ids_.reserve(names.size());
+  for (std::string_view name : names) listed_ids_.push_back(keys_.Insert(name));
   by_key_.resize(static_cast<std::size_t>(keys_.Size()));
   stored_count_ = count_ = accounts_.Count();
   ReadAccounts();
@@ -33,9 +34,10 @@ void PostingBook::ReadAccounts() {
       std::memcpy(keys[i], batch[i].Name.chars, lengths[i]);
       common::ProperTextInPlace(keys[i], lengths[i]);
       hashes[i] = KeyTable::Hash(std::string_view(keys[i], lengths[i]));
-      keys_.Prefetch(hashes[i]);
+      if (keys_.MayHold(hashes[i])) keys_.Prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < n; ++i) {
+      if (!keys_.MayHold(hashes[i])) continue;
       std::int32_t id = keys_.Find(std::string_view(keys[i], lengths[i]), hashes[i]);
       if (id < 0) continue;
       Account& account = by_key_[static_cast<std::size_t>(id)];
@@ -47,7 +49,7 @@ void PostingBook::ReadAccounts() {
   }
 }
 
-PostingBook::Account PostingBook::SearchFile(const std::string& name) {
+PostingBook::Account PostingBook::SearchFile(std::string_view name) {
   Account account;
   accounts_.Seek(0);
   for (std::int32_t number = 0; number < stored_count_; ++number) {
@@ -60,7 +62,7 @@ PostingBook::Account PostingBook::SearchFile(const std::string& name) {
   return account;
 }
 
-PostingOutcome PostingBook::Post(const std::string& name, std::int32_t amount) {
+PostingOutcome PostingBook::Post(std::string_view name, std::int32_t amount) {
   std::int32_t id = keys_.Find(name);
   if (id < 0) {
     // Only names of the list were looked for in the one read; an account
@@ -69,6 +71,16 @@ PostingOutcome PostingBook::Post(const std::string& name, std::int32_t amount) {
     id = keys_.Insert(name);
     by_key_.push_back(found);
   }
+  return PostTo(id, name, amount);
+}
+
+PostingOutcome PostingBook::PostListed(std::size_t listed, std::int32_t amount) {
+  std::int32_t id = listed_ids_.at(listed);
+  // The name matters only to a new account, whose key is the name itself.
+  return PostTo(id, keys_.Key(id), amount);
+}
+
+PostingOutcome PostingBook::PostTo(std::int32_t id, std::string_view name, std::int32_t amount) {
   Account& account = by_key_[static_cast<std::size_t>(id)];
   PostingOutcome outcome;
   if (account.record_number < 0) {
@@ -76,12 +88,29 @@ PostingOutcome PostingBook::Post(const std::string& name, std::int32_t amount) {
     account.record_number = count_++;
     account.record = common::InitNewAccount(name);
   }
+  account.posted = true;
   auto balance = static_cast<std::uint32_t>(account.record.TimeBalance.Get()) +
                  static_cast<std::uint32_t>(amount);
   account.record.TimeBalance.Set(static_cast<std::int32_t>(balance));
   outcome.record_number = account.record_number;
   outcome.record = account.record;
   return outcome;
+}
+
+
+std::vector<PostingOutcome> PostingBook::Changes() const {
+  std::vector<const Account*> posted;
+  for (const Account& account : by_key_)
+    if (account.posted) posted.push_back(&account);
+  std::sort(posted.begin(), posted.end(),
+            [](const Account* a, const Account* b) { return a->record_number < b->record_number; });
+  std::vector<PostingOutcome> changes(posted.size());
+  for (std::size_t i = 0; i < posted.size(); ++i) {
+    changes[i].record_number = posted[i]->record_number;
+    changes[i].created = posted[i]->record_number >= stored_count_;
+    changes[i].record = posted[i]->record;
+  }
+  return changes;
 }
 
 }  // namespace post
