@@ -10,6 +10,7 @@ rounds=${2:-3}
 accounts=200000 users=50000 messages=100000 history=200000
 
 [ -x "$tillkeep" ] || { echo "no tillkeep at $tillkeep (build it first)" >&2; exit 1; }
+tillkeep=$(realpath "$tillkeep")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -std=c++20 -o "$work/fixtures" bench/maintenance_fixtures.cc
@@ -23,7 +24,7 @@ for ((round = 1; round <= rounds; round++)); do
   cat "$work/run"/* "$work/run"/RA/* >/dev/null 2>&1 || true  # warm the cache alike for both
   start=$(now)
   (cd "$work/run" && TILLKEEP_DRIVE_C="$work/run" TILLKEEP_TODAY=2026-12-20 \
-     "$OLDPWD/$tillkeep" 'C:\RA' /MAINT >"$work/out.txt")
+     "$tillkeep" 'C:\RA' /MAINT >"$work/out.txt")
   run=$(( $(now) - start ))
 
   rm -rf "$work/base" && cp -r "$work/seed" "$work/base"

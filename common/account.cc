@@ -1,5 +1,6 @@
 #include "common/account.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/date.h"
@@ -41,7 +42,16 @@ bool MatchesPostingKey(const AccountRecord& record, std::string_view key) {
   return ProperText(record.Name.Get()) == key;
 }
 
-std::string UserFileKey(std::string_view name) { return TrimText(ProperText(name)); }
+std::string UserFileKey(std::string_view name) {
+  // TrimText(ProperText(name)) in one allocation, as the batch run takes a
+  // key of every user and every account: trimming first gives the same text,
+  // since blanks are never re-cased and the first letter after leading blanks
+  // is raised either way.
+  name = name.substr(0, std::min(name.size(), kMaxText));
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return ProperText(name);
+}
 
 bool IsEmptyAccount(const AccountRecord& record) {
   return record.TimeBalance.Get() == 0 && record.KByteBalance.Get() == 0;

@@ -84,9 +84,25 @@ void AppendUtf8(std::string& out, char32_t code) {
 }
 
 std::string Cp437ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) AppendUtf8(out, kCp437ToUnicode[c]);
+  // Every glyph of the code page lies in the Basic Multilingual Plane, so no
+  // byte takes more than three: one allocation, no growth, for the batch
+  // tools' many console lines.
+  std::string out(text.size() * 3, '\0');
+  char* next = out.data();
+  for (unsigned char c : text) {
+    char32_t code = kCp437ToUnicode[c];
+    if (code < 0x80) {
+      *next++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+      *next++ = static_cast<char>(0xC0 | (code >> 6));
+      *next++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      *next++ = static_cast<char>(0xE0 | (code >> 12));
+      *next++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *next++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
 

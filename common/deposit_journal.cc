@@ -87,7 +87,10 @@ void HandBackLatePostings(std::int64_t consumed) {
 }
 
 void RetireJournal() {
-  if (FileExists(kPostingWorkName)) EraseFile(kPostingWorkName);
+  // The work file must be gone for good before the journal goes: the other
+  // order could leave, after a power failure, postings applied but still
+  // waiting to be applied.
+  if (FileExists(kPostingWorkName)) EraseFileDurably(kPostingWorkName);
   if (FileExists(kJournalName)) EraseFile(kJournalName);
   if (FileExists(kJournalTempName)) EraseFile(kJournalTempName);
 }

@@ -264,6 +264,12 @@ void EraseFile(std::string_view name) {
   if (unlink(path.c_str()) != 0) ThrowOpenError(errno, path, name, true);
 }
 
+void EraseFileDurably(std::string_view name) {
+  std::string path = HostPath(name);
+  if (unlink(path.c_str()) != 0) ThrowOpenError(errno, path, name, true);
+  SyncDirectory(DirectoryOf(path), name);
+}
+
 void RenameFile(std::string_view from, std::string_view to) {
   std::string from_path = HostPath(from);
   std::string to_path = HostPath(to);

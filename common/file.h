@@ -34,6 +34,9 @@ bool FileExists(std::string_view spec);
 void EraseFile(std::string_view name);
 // As on DOS, a rename never replaces a file: an existing `to` is error 5.
 void RenameFile(std::string_view from, std::string_view to);
+// EraseFile, then a sync of the directory, so that the erasure reaches the
+// disk before anything done after it.
+void EraseFileDurably(std::string_view name);
 
 // A text file opened for appending (created when missing). Writes are
 // buffered; Flush and Close write them, and a failure raises RuntimeError.

@@ -524,8 +524,9 @@ void NcursesTerminal::Session::Bell() {
 }
 
 // The terminal library keeps a search tree of its colour pairs that it never
-// frees; the leak checker of the sanitizer builds is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:tsearch\n"; }
+// frees, and the screen it began to set up for a terminal type it does not
+// know; the leak checker of the sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:tsearch\nleak:new_prescr\n"; }
 
 NcursesTerminal::NcursesTerminal() : session_(std::make_unique<Session>()) {}
 NcursesTerminal::~NcursesTerminal() = default;

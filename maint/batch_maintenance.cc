@@ -1,10 +1,10 @@
 #include "maint/batch_maintenance.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "common/account.h"
 #include "common/file.h"
@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "common/writer_lock.h"
 #include "maint/config_file.h"
+#include "maint/name_key_set.h"
 #include "maint/purge.h"
 
 namespace maint {
@@ -51,19 +52,30 @@ std::string MessageBasePath(const std::string& board_config_name) {
       common::TrimText(std::string_view(record.data() + kMessageBasePathOffset + 1, length)));
 }
 
+// Records are taken a few dozen at a time, so that the lookups of their keys
+// in the user keys overlap instead of each waiting for memory.
+constexpr std::int32_t kRunLength = 64;
+
 // The name keys of every user of the board, read in one pass.
-std::unordered_set<std::string> UserKeys(const std::string& users_name) {
+NameKeySet UserKeys(const std::string& users_name) {
   auto users = common::RecordFile::Open(users_name, kUserRecordSize, common::Access::kReadOnly);
-  std::unordered_set<std::string> keys;
-  keys.reserve(static_cast<std::size_t>(users.Count()));
+  NameKeySet user_keys(static_cast<std::size_t>(users.Count()));
   std::array<char, kUserRecordSize> record;
-  for (std::int32_t i = 0, n = users.Count(); i < n; ++i) {
-    users.Read(record);
-    auto length = static_cast<unsigned char>(record[0]);
-    keys.insert(common::UserFileKey(std::string_view(record.data() + 1, length)));
+  std::array<std::string, kRunLength> keys;
+  std::array<std::uint64_t, kRunLength> hashes;
+  for (std::int32_t first = 0, n = users.Count(); first < n; first += kRunLength) {
+    std::int32_t size = std::min(kRunLength, n - first);
+    for (std::int32_t i = 0; i < size; ++i) {
+      users.Read(record);
+      auto length = static_cast<unsigned char>(record[0]);
+      keys[i] = common::UserFileKey(std::string_view(record.data() + 1, length));
+      hashes[i] = NameKeySet::HashOf(keys[i]);
+      user_keys.Prefetch(hashes[i]);
+    }
+    for (std::int32_t i = 0; i < size; ++i) user_keys.Insert(keys[i], hashes[i]);
   }
   users.Close();
-  return keys;
+  return user_keys;
 }
 
 void CreateLog(const std::string& log_name) {
@@ -74,7 +86,7 @@ void CreateLog(const std::string& log_name) {
 // Opens the log for appending. A DOS editor may have left an end-of-file mark
 // behind the text: the file is cut at the first one among its last 128 bytes,
 // so the new lines follow the text and not the mark.
-common::RecordFile OpenLogForAppending(const std::string& log_name) {
+common::TextWriter OpenLogForAppending(const std::string& log_name) {
   auto log = common::RecordFile::Open(log_name, 1);
   std::int32_t size = log.Count();
   std::int32_t from = size > kEndOfFileMarkReach ? size - kEndOfFileMarkReach : 0;
@@ -87,41 +99,52 @@ common::RecordFile OpenLogForAppending(const std::string& log_name) {
       break;
     }
   }
-  log.Seek(log.Count());
-  return log;
+  log.Close();
+  return common::TextWriter::Append(log_name);
 }
 
-void AppendLogLine(common::RecordFile& log, const std::string& line) {
-  for (char byte : line) log.Write(byte);
-  for (char byte : {'\r', '\n'}) log.Write(byte);
+std::string_view NameOf(const common::AccountRecord& account) {
+  return {reinterpret_cast<const char*>(account.Name.chars), account.Name.Length()};
 }
 
 // Copies the accounts that keep a board user and hold something; the others
 // are logged and reported. The log is opened at the first drop and stays open
 // for the pass, so a name holding the end-of-file mark cannot cut the lines
 // written before it.
-void AccountPass(const std::unordered_set<std::string>& user_keys, const std::string& log_name) {
+void AccountPass(const NameKeySet& user_keys, const std::string& log_name) {
   // DEPOSIT.DAT is read under the lock, so no posting lands between the read
   // and the replace.
   common::WriterLock lock;
   auto kept = common::ReplacementFile::Create(kAccountsTempName, common::kAccountFileName,
                                               common::kAccountRecordSize);
   auto accounts = common::RecordFile::Open(common::kAccountFileName, common::kAccountRecordSize);
-  std::optional<common::RecordFile> log;
-  common::AccountRecord account;
-  for (std::int32_t i = 0, n = accounts.Count(); i < n; ++i) {
-    accounts.Read(account);
-    bool has_user = user_keys.contains(common::UserFileKey(account.Name.Get()));
-    if (has_user && !common::IsEmptyAccount(account)) {
-      kept.Write(account);
-      continue;
+  std::optional<common::TextWriter> log;
+  std::array<common::AccountRecord, kRunLength> run;
+  std::array<std::string, kRunLength> keys;
+  std::array<std::uint64_t, kRunLength> hashes;
+  for (std::int32_t first = 0, n = accounts.Count(); first < n; first += kRunLength) {
+    std::int32_t size = std::min(kRunLength, n - first);
+    for (std::int32_t i = 0; i < size; ++i) {
+      accounts.Read(run[i]);
+      keys[i] = common::UserFileKey(NameOf(run[i]));
+      hashes[i] = NameKeySet::HashOf(keys[i]);
+      user_keys.Prefetch(hashes[i]);
     }
-    std::string line = kDroppedPrefix + account.Name.Get();
-    if (!log_name.empty()) {
-      if (!log) log = OpenLogForAppending(log_name);
-      AppendLogLine(*log, line);
+    for (std::int32_t i = 0; i < size; ++i) {
+      const common::AccountRecord& account = run[i];
+      if (user_keys.Contains(keys[i], hashes[i]) && !common::IsEmptyAccount(account)) {
+        kept.Write(account);
+        continue;
+      }
+      std::string line = kDroppedPrefix;
+      line += NameOf(account);
+      if (!log_name.empty()) {
+        if (!log) log = OpenLogForAppending(log_name);
+        log->Write(line);
+        log->Write("\r\n");
+      }
+      common::WriteOutputLine(line);
     }
-    common::WriteOutputLine(line);
   }
   accounts.Close();
   if (log) log->Close();

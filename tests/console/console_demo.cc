@@ -4,6 +4,7 @@
 //   keys                 shows the code of every key until "q"
 //   pause                pauses 1.5 seconds, then waits for a key
 //   fail                 waits for a key, then fails with a run-time error
+//   plain                reads keys on the plain terminal until "q"
 #include <string>
 
 #include "common/error.h"
@@ -12,6 +13,7 @@
 #include "console/console.h"
 #include "console/edit_field.h"
 #include "console/ncurses_terminal.h"
+#include "console/plain_key.h"
 
 namespace {
 
@@ -92,6 +94,14 @@ void RunKeys(Console& con) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "field";
   try {
+    if (mode == "plain") {
+      common::WriteOutputText("Create it? (C/Q) ");
+      for (;;) {
+        const int key = console::ReadPlainKey();
+        common::WriteOutputLine("Key " + std::to_string(key));
+        if (key == 'q' || key < 0) return 0;
+      }
+    }
     {
       console::NcursesTerminal terminal;
       Console con(terminal);

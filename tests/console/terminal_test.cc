@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "support/tmux_session.h"
 
 namespace console {
@@ -254,6 +255,47 @@ TEST_F(TerminalTest, EightColourTerminalShowsBrightAsBold) {
   t.Press("F10");
   EXPECT_EQ(t.WaitForExit(), 0);
   EXPECT_EQ(t.TerminalProblems(), "");
+}
+
+TEST_F(TerminalTest, PlainKeysWithoutEchoOutsideTheView) {
+  TmuxSession t(Demo({"plain"}));
+  t.WaitForText("Create it? (C/Q) ");
+  t.Type("y");
+  t.WaitForText("Key 121");
+  EXPECT_EQ(t.Row(1).substr(0, 24), "Create it? (C/Q) Key 121");  // no echo
+  t.Type("é");
+  t.WaitForText("Key 130");
+  t.Press("Up");  // its whole sequence is one key
+  t.WaitForText("Key 27");
+  t.Press("Enter");
+  t.WaitForText("Key 13");
+  t.Type("q");
+  t.WaitForText("Key 113");
+  EXPECT_EQ(t.WaitForExit(), 0);
+  EXPECT_EQ(t.TerminalProblems(), "");
+}
+
+TEST_F(TerminalTest, SignalDuringAPlainKeyRestoresTheModes) {
+  TmuxSession t(Demo({"plain"}));
+  t.WaitForText("Create it? (C/Q) ");
+  t.WaitForSettle();
+  kill(t.Pid(), SIGTERM);
+  EXPECT_EQ(t.WaitForExit(), 128 + SIGTERM);
+  t.WaitForText("Demo stopped by signal 15");
+  EXPECT_EQ(t.TerminalProblems(), "");
+}
+
+TEST_F(TerminalTest, NoViewWithoutAKnownTerminal) {
+  TmuxOptions options;
+  options.env = {"TERM=no-such-terminal"};
+  TmuxSession t(Demo(), options);
+  EXPECT_EQ(t.WaitForExit(), 103);
+  t.WaitForText("Runtime error 103: unknown terminal type: no-such-terminal");
+  EXPECT_EQ(t.TerminalProblems(), "");
+
+  testing_support::RunResult r = testing_support::RunProgram(CONSOLE_DEMO_PATH);
+  EXPECT_EQ(r.exit_code, 103);
+  EXPECT_EQ(r.out, "Runtime error 103: not a terminal: standard input\n");
 }
 
 TEST_F(TerminalTest, HarnessSeesATerminalLeftInDisorder) {

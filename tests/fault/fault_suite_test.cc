@@ -366,13 +366,22 @@ Scenario PostingRun() {
           [] { return Program{TILLPOST_PATH, {}}; }};
 }
 
+// "tillkeep ./ /MAINT", or the same run through the driver.
+Program MaintenanceProgram() {
+#ifdef TILLKEEP_PATH
+  return {TILLKEEP_PATH, {"./", "/MAINT"}};
+#else
+  return {FAULT_DRIVER_PATH, {"maint", "./"}};
+#endif
+}
+
 Scenario MaintenanceRun() {
   return {"maintenance run",
           [] {
             WriteAccounts();
             WriteBoardFiles();
           },
-          [] { return Program{FAULT_DRIVER_PATH, {"maint", "./"}}; }};
+          [] { return MaintenanceProgram(); }};
 }
 
 // Delete Account on a headless console: "bob" typed, the match accepted.
@@ -418,7 +427,7 @@ TEST(FaultSuite, ConcurrentRunsLoseAndDoubleNothing) {
   const int kRounds = 300;
   for (int round = 0; round < kRounds; ++round) {
     pid_t post = Spawn({TILLPOST_PATH, {}});
-    pid_t maint = Spawn({FAULT_DRIVER_PATH, {"maint", "./"}});
+    pid_t maint = Spawn(MaintenanceProgram());
     EXPECT_EQ(Wait(post), 0) << "round " << round;
     EXPECT_EQ(Wait(maint), 0) << "round " << round;
     ++figures.rounds;

@@ -1,0 +1,124 @@
+// tillkeep: the sysop's full-screen editor of the door's accounts, limits and
+// configuration, and with "DIR /MAINT" the unattended clean-up run.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/account.h"
+#include "common/error.h"
+#include "common/file.h"
+#include "common/output.h"
+#include "common/program_info.h"
+#include "common/text.h"
+#include "console/console.h"
+#include "console/ncurses_terminal.h"
+#include "console/plain_key.h"
+#include "console/terminal.h"
+#include "maint/batch_maintenance.h"
+#include "maint/main_menu.h"
+
+namespace {
+
+void WriteLines(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) common::WriteOutputLine(line);
+}
+
+// Asked on the ordinary terminal, before the full-screen view opens; false
+// when the sysop quits. Every key but C and Q is ignored.
+bool AccountFileReady() {
+  if (common::FileExists(common::kAccountFileName)) return true;
+  common::WriteOutputLine("ERROR.  Timevault Datafile (DEPOSIT.DAT) is missing.");
+  common::WriteOutputText("Do you want to (C)reate the file or (Q)uit? (C,Q): ");
+  for (;;) {
+    // The end of the input can give no answer: it quits.
+    int key = console::ReadPlainKey();
+    char answer = key < 0 ? 'Q' : common::UpperChar(static_cast<char>(key));
+    if (answer != 'C' && answer != 'Q') continue;
+    // The answer is not echoed; the line is closed so the shell prompt, or
+    // the next line, starts afresh.
+    common::WriteOutputLine();
+    if (answer == 'Q') return false;
+    common::RecordFile::Create(common::kAccountFileName, common::kAccountRecordSize).Close();
+    return true;
+  }
+}
+
+// Why the editor cannot run here, as one line for the sysop; none when it
+// can. Checked before anything is asked or created.
+std::optional<std::string> FullScreenRefusal() {
+  const char* term = std::getenv("TERM");
+  std::string reason;
+  if (term == nullptr || *term == '\0')
+    reason = "TERM is not set";
+  else if (std::string(term) == "dumb")
+    reason = "TERM is \"dumb\"";
+  else if (!isatty(STDIN_FILENO))
+    reason = "standard input is not a terminal";
+  else if (!isatty(STDOUT_FILENO))
+    reason = "standard output is not a terminal";
+  else
+    return std::nullopt;
+  return "tillkeep: the editor needs a full-screen terminal, and " + reason +
+         " (\"tillkeep DIR /MAINT\" runs without one)";
+}
+
+int Run(const std::vector<std::string>& parameters) {
+  // --help and --version are the only additions to the command-line table.
+  if (common::AnswerInfoRequest(common::Program::kTillkeep, parameters)) return 0;
+  const maint::StartMode mode = maint::DecideStart(parameters);
+  if (mode == maint::StartMode::kUsage) {
+    WriteLines(maint::UsageLines());
+    return 0;
+  }
+  if (mode == maint::StartMode::kBatch) {
+    if (maint::BatchMaintenance(parameters[0]) == maint::RunEnd::kComplete)
+      WriteLines(maint::BannerLines());
+    return 0;
+  }
+  if (auto refusal = FullScreenRefusal()) {
+    std::fprintf(stderr, "%s\n", refusal->c_str());
+    return 1;
+  }
+  if (!AccountFileReady()) return 0;
+  {
+    // The full-screen view lasts as long as the terminal session; a
+    // run-time error leaves through its destructor, so main reports it on
+    // a restored terminal.
+    console::NcursesTerminal terminal;
+    console::Console con(terminal);
+    con.SetColorScheme(mode == maint::StartMode::kEditorMono);
+    maint::MainMenu(con);
+  }
+  // After the view is closed, so the banner stays on the terminal as it
+  // did on the DOS screen.
+  WriteLines(maint::BannerLines());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed standard output is a failed console write, reported like any
+  // other, not a silent death by SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    int code = Run(std::vector<std::string>(argv + 1, argv + argc));
+    common::FlushOutput();
+    return code;
+  } catch (const common::RuntimeError& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", error.Report().c_str());
+    return error.Code();
+  } catch (const console::Interrupted& interrupted) {
+    // SIGINT, SIGTERM or SIGHUP while the program waited: nothing was cut
+    // in half, and the terminal is back as it was.
+    std::fflush(stdout);
+    return interrupted.ExitCode();
+  }
+}
