@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/account_bytes.h"
 #include "support/test_support.h"
 
 namespace {
@@ -12,16 +13,8 @@ namespace {
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-common::AccountRecord Account(const std::string& name, int minutes, int kbytes = 0) {
-  common::AccountRecord record = common::InitNewAccount(name);
-  record.TimeBalance.Set(minutes);
-  record.KByteBalance.Set(kbytes);
-  return record;
-}
-
-std::string Bytes(const common::AccountRecord& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
+using testing_support::MakeAccount;
+using testing_support::RecordBytes;
 
 common::AccountRecord RecordAt(int n) {
   common::AccountRecord record;
@@ -33,7 +26,7 @@ common::AccountRecord RecordAt(int n) {
 // The sysop raised the balance by 50 and changed Allow Rob while a posting
 // added 30 and the door changed a value of its own: all four changes stay.
 TEST(MergeEditsTest, KeepsWhatOthersChangedMeanwhile) {
-  common::AccountRecord original = Account("Ann", 100, 7);
+  common::AccountRecord original = MakeAccount("Ann", 100, 7);
   common::AccountRecord edited = original;
   edited.TimeBalance.Set(150);
   edited.AllowRob = 1;
@@ -45,7 +38,7 @@ TEST(MergeEditsTest, KeepsWhatOthersChangedMeanwhile) {
   EXPECT_EQ(merged.KByteBalance.Get(), 7);
   EXPECT_EQ(merged.AllowRob, 1);
   EXPECT_EQ(merged.DoorValue.Get(), 99);
-  EXPECT_EQ(Bytes(common::MergeEdits(original, edited, original)), Bytes(edited));
+  EXPECT_EQ(RecordBytes(common::MergeEdits(original, edited, original)), RecordBytes(edited));
 }
 
 // Edit's save finds the account again wherever the file has put it.
@@ -55,11 +48,11 @@ TEST(SaveAccountTest, FindsTheAccountAgain) {
     std::string file_now;  // DEPOSIT.DAT when the sysop saves
     int saved_at;
   };
-  const common::AccountRecord ann = Account("Ann", 1), bob = Account("Bob", 2), cy = Account("Cy", 3);
+  const common::AccountRecord ann = MakeAccount("Ann", 1), bob = MakeAccount("Bob", 2), cy = MakeAccount("Cy", 3);
   const Case cases[] = {
-      {"in place", Bytes(ann) + Bytes(bob) + Bytes(cy), 1},
-      {"moved by a rewrite", Bytes(bob) + Bytes(cy), 0},
-      {"removed meanwhile: appended", Bytes(ann) + Bytes(cy), 2},
+      {"in place", RecordBytes(ann) + RecordBytes(bob) + RecordBytes(cy), 1},
+      {"moved by a rewrite", RecordBytes(bob) + RecordBytes(cy), 0},
+      {"removed meanwhile: appended", RecordBytes(ann) + RecordBytes(cy), 2},
   };
   for (const Case& c : cases) {
     testing_support::ScratchDir dir;
@@ -67,7 +60,7 @@ TEST(SaveAccountTest, FindsTheAccountAgain) {
     common::AccountRecord edited = bob;
     edited.KByteBalance.Set(40);
     common::SaveAccount(1, bob, edited, nullptr);
-    EXPECT_EQ(Bytes(RecordAt(c.saved_at)), Bytes(edited)) << c.what;
+    EXPECT_EQ(RecordBytes(RecordAt(c.saved_at)), RecordBytes(edited)) << c.what;
     EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(),
               c.file_now.size() + (c.saved_at * sizeof bob == c.file_now.size() ? sizeof bob : 0))
         << c.what;
@@ -76,13 +69,13 @@ TEST(SaveAccountTest, FindsTheAccountAgain) {
 
 TEST(AppendNewAccountTest, AppendsAtTheCountOfTheFileAsItStands) {
   testing_support::ScratchDir dir;
-  WriteFileBytes("DEPOSIT.DAT", Bytes(Account("John Smith", 5)) + "piece");
+  WriteFileBytes("DEPOSIT.DAT", RecordBytes(MakeAccount("John Smith", 5)) + "piece");
   common::AccountRecord appended;
   EXPECT_EQ(common::AppendNewAccount("JOHN SMITH", nullptr, appended), -1);
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), sizeof appended + 5);
   EXPECT_EQ(common::AppendNewAccount("MARY ANN", nullptr, appended), 1);
   EXPECT_EQ(appended.Name.Get(), "Mary Ann");
-  EXPECT_EQ(Bytes(RecordAt(1)), Bytes(appended));
+  EXPECT_EQ(RecordBytes(RecordAt(1)), RecordBytes(appended));
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), 2 * sizeof appended);
 }
 

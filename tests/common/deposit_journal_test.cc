@@ -10,31 +10,28 @@
 #include "common/error.h"
 #include "common/file.h"
 
+#include "support/account_bytes.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
+using testing_support::RecordBytes;
 
 common::AccountRecord Account(const std::string& name, int minutes) {
-  common::AccountRecord record = common::InitNewAccount(name);
-  record.TimeBalance.Set(minutes);
+  common::AccountRecord record = testing_support::MakeAccount(name, minutes);
   record.DoorTail[10] = 0x5a;  // carried through untouched
   return record;
-}
-
-std::string Bytes(const common::AccountRecord& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
 class DepositJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFileBytes("DEPOSIT.DAT", Bytes(Account("Ann", 1)) + Bytes(Account("Bob", 2)));
+    WriteFileBytes("DEPOSIT.DAT", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)));
     journal_.entries = {{1, Account("Bob", 32)}, {2, Account("Cy", 7)}};
     journal_.consumed = 14;
-    expected_ = Bytes(Account("Ann", 1)) + Bytes(Account("Bob", 32)) + Bytes(Account("Cy", 7));
+    expected_ = RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 32)) + RecordBytes(Account("Cy", 7));
   }
   testing_support::ScratchDir dir_;
   common::Journal journal_;
@@ -49,7 +46,7 @@ TEST_F(DepositJournalTest, CommitsWholeAndReadsBack) {
   ASSERT_TRUE(common::ReadJournal(read));
   ASSERT_EQ(read.entries.size(), 2u);
   EXPECT_EQ(read.entries[1].record, 2);
-  EXPECT_EQ(Bytes(read.entries[1].account), Bytes(journal_.entries[1].account));
+  EXPECT_EQ(RecordBytes(read.entries[1].account), RecordBytes(journal_.entries[1].account));
   EXPECT_EQ(read.consumed, 14);
 }
 
@@ -104,7 +101,7 @@ TEST_F(DepositJournalTest, HandsBackOnce) {
 
 TEST(PendingAccountsTest, ReadsTheFileUnderTheRunsOwnWrites) {
   testing_support::ScratchDir dir;
-  WriteFileBytes("DEPOSIT.DAT", Bytes(Account("Ann", 1)) + Bytes(Account("Bob", 2)) + "piece");
+  WriteFileBytes("DEPOSIT.DAT", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)) + "piece");
   auto file = common::RecordFile::Open("DEPOSIT.DAT", common::kAccountRecordSize);
   common::PendingAccounts accounts(file);
   accounts.Write(2, Account("Cy", 0));

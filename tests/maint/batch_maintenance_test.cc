@@ -121,7 +121,11 @@ class BatchMaintenanceTest : public ::testing::Test {
     Outcome outcome;
     std::vector<std::string> env = {drive_, "TILLKEEP_TODAY=" + today};
 #ifdef TILLKEEP_PATH
-    auto result = testing_support::RunProgram(TILLKEEP_PATH, {directory, "/MAINT"}, env);
+    std::vector<std::string> args = run_as_;
+    args.insert(args.end(), {TILLKEEP_PATH, directory, "/MAINT"});
+    std::string program = args.front();
+    args.erase(args.begin());
+    auto result = testing_support::RunProgram(program, args, env);
     outcome.exit_code = result.exit_code;
     outcome.err = result.err;
     outcome.lines = Lines(result.out);
@@ -162,6 +166,8 @@ class BatchMaintenanceTest : public ::testing::Test {
 
   ScratchDir dir_;
   std::string drive_;
+  // A command that runs the program as another user, where that matters.
+  std::vector<std::string> run_as_;
 };
 
 TEST_F(BatchMaintenanceTest, CompleteRunCleansAllThreeFilesAndLogsEachDrop) {
@@ -459,11 +465,22 @@ TEST_F(BatchMaintenanceTest, FailuresAreRuntimeErrorsWithTheirNumbers) {
 }
 
 TEST_F(BatchMaintenanceTest, ReadOnlyBoardFilesAndConfigurationAreEnough) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes read-only files";
   WriteBoard({"Ann"});
   WriteFileBytes("DEPOSIT.CFG", DoorConfig(""));
-  WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1));
+  std::string ann = Account("Ann", 1, 1);
+  WriteFileBytes("DEPOSIT.DAT", ann + Account("Bert", 1, 1));
   WriteFileBytes("DEPOSIT.MSG", "");
+  if (geteuid() == 0) {
+#ifdef TILLKEEP_PATH
+    // The superuser writes read-only files: the run goes as nobody.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+    for (const char* name : {".", "ra", "ra/msgbase"}) ASSERT_EQ(chmod(name, 0777), 0);
+    for (const char* name : {"DEPOSIT.DAT", "DEPOSIT.MSG"}) ASSERT_EQ(chmod(name, 0666), 0);
+    run_as_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+#else
+    GTEST_SKIP() << "the superuser writes read-only files";
+#endif
+  }
   for (const char* name : {"ra/CONFIG.RA", "ra/msgbase/USERS.BBS", "DEPOSIT.CFG"})
     ASSERT_EQ(chmod(name, 0444), 0);
 
@@ -471,6 +488,13 @@ TEST_F(BatchMaintenanceTest, ReadOnlyBoardFilesAndConfigurationAreEnough) {
 
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.banner);
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), ann);
+
+  // The file the run rewrites is another matter: read-only, it stops the run.
+  ASSERT_EQ(chmod("DEPOSIT.DAT", 0444), 0);
+  run = Run("C:\\RA");
+  EXPECT_EQ(run.exit_code, common::kAccessDenied) << run.err;
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), ann);
 }
 
 }  // namespace

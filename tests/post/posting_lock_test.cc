@@ -10,6 +10,7 @@
 
 #include "common/account.h"
 #include "common/writer_lock.h"
+#include "support/account_bytes.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,9 +19,7 @@ using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
 std::string Account(const std::string& name, int minutes) {
-  common::AccountRecord record = common::InitNewAccount(name);
-  record.TimeBalance.Set(minutes);
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+  return testing_support::RecordBytes(testing_support::MakeAccount(name, minutes));
 }
 
 TEST(PostingLockTest, WaitsForAnotherWriterAndSaysSoOnce) {
