@@ -68,6 +68,12 @@ std::optional<std::string> FullScreenRefusal() {
          " (\"tillkeep DIR /MAINT\" runs without one)";
 }
 
+// NO_COLOR set and not empty asks for the monochrome scheme, as /MONO does.
+bool NoColorRequested() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
 int Run(const std::vector<std::string>& parameters) {
   // --help and --version are the only additions to the command-line table.
   if (common::AnswerInfoRequest(common::Program::kTillkeep, parameters)) return 0;
@@ -92,7 +98,7 @@ int Run(const std::vector<std::string>& parameters) {
     // a restored terminal.
     console::NcursesTerminal terminal;
     console::Console con(terminal);
-    con.SetColorScheme(mode == maint::StartMode::kEditorMono);
+    con.SetColorScheme(mode == maint::StartMode::kEditorMono || NoColorRequested());
     maint::MainMenu(con);
   }
   // After the view is closed, so the banner stays on the terminal as it
