@@ -107,6 +107,64 @@ int LastCursorStyle(const std::string& bytes) {
   return style;
 }
 
+// The DOS colour of a terminal colour index (0-15).
+int DosColor(int ansi) {
+  static constexpr int kDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (ansi < 0 || ansi > 15) return ansi;
+  return kDos[ansi & 7] + (ansi & 8);
+}
+
+// Every cell's colours of a capture with escape sequences: the attributes
+// carry on from cell to cell and from row to row until they change.
+std::vector<std::vector<CellColors>> ParseColors(const std::string& screen) {
+  std::vector<std::vector<CellColors>> rows(1);
+  CellColors now;
+  for (std::size_t i = 0; i < screen.size();) {
+    const unsigned char c = static_cast<unsigned char>(screen[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < screen.size() && screen[i + 1] == '[') {
+      std::size_t end = screen.find_first_of("ABCDEFGHJKSTfmhlnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (screen[end] == 'm') {
+        std::vector<int> params;
+        std::istringstream in(screen.substr(i + 2, end - i - 2));
+        std::string piece;
+        while (std::getline(in, piece, ';')) params.push_back(piece.empty() ? 0 : std::stoi(piece));
+        if (params.empty()) params.push_back(0);
+        for (std::size_t k = 0; k < params.size(); ++k) {
+          const int p = params[k];
+          if (p == 0) now = CellColors{};
+          else if (p == 1) now.bold = true;
+          else if (p == 22) now.bold = false;
+          else if (p >= 30 && p <= 37) now.fg = DosColor(p - 30);
+          else if (p >= 90 && p <= 97) now.fg = DosColor(p - 90 + 8);
+          else if (p == 39) now.fg = -1;
+          else if (p >= 40 && p <= 47) now.bg = DosColor(p - 40);
+          else if (p >= 100 && p <= 107) now.bg = DosColor(p - 100 + 8);
+          else if (p == 49) now.bg = -1;
+          else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+            (p == 38 ? now.fg : now.bg) = DosColor(params[k + 2]);
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+    } else if (c == 0x1b) {
+      i += 2;
+    } else if (c < 0x20) {
+      ++i;  // SO and SI of the line-drawing set
+    } else {
+      rows.back().push_back(now);
+      // One cell per character, whatever its length in UTF-8.
+      ++i;
+      while (i < screen.size() && (static_cast<unsigned char>(screen[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return rows;
+}
+
 }  // namespace
 
 bool TmuxSession::Available() {
@@ -226,6 +284,14 @@ std::string TmuxSession::RowWithColors(int row) {
   std::vector<std::string> rows = Lines(ScreenWithColors());
   if (row < 1 || row > static_cast<int>(rows.size())) return {};
   return rows[row - 1];
+}
+
+CellColors TmuxSession::ColorsAt(int column, int row) {
+  const std::vector<std::vector<CellColors>> rows = ParseColors(ScreenWithColors());
+  if (row < 1 || row > static_cast<int>(rows.size())) return {};
+  const std::vector<CellColors>& cells = rows[row - 1];
+  if (column < 1 || column > static_cast<int>(cells.size())) return {};
+  return cells[column - 1];
 }
 
 std::string TmuxSession::Format(std::string_view format) {

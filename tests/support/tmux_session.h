@@ -31,6 +31,16 @@ struct TmuxOptions {
   std::filesystem::path directory;     // where it runs; empty: the current one
 };
 
+// The colours of one cell as the terminal shows them, in the DOS numbers of
+// the screens (0 black, 1 blue, ... 14 yellow, 15 white); -1 is the
+// terminal's default colour.
+struct CellColors {
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  friend bool operator==(const CellColors&, const CellColors&) = default;
+};
+
 class TmuxSession {
  public:
   // Whether tmux can be run here (the tests skip themselves when not).
@@ -55,6 +65,8 @@ class TmuxSession {
   // The same with the escape sequences of the colours and attributes.
   std::string ScreenWithColors();
   std::string RowWithColors(int row);
+  // The colours of the cell at `column`, `row` (from 1).
+  CellColors ColorsAt(int column, int row);
   // The cursor's column and row, counted from 1.
   std::pair<int, int> Cursor();
   // A tmux format of the pane, such as "#{cursor_flag}".
