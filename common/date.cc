@@ -1,6 +1,5 @@
 #include "common/date.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -10,21 +9,32 @@ namespace {
 
 std::optional<CalendarDate> test_today;
 
+// Digits only, exactly `count` of them, from `at` on.
+bool ReadDigits(const char*& at, int count, int& value) {
+  value = 0;
+  for (int i = 0; i < count; ++i, ++at) {
+    if (*at < '0' || *at > '9') return false;
+    value = value * 10 + (*at - '0');
+  }
+  return true;
+}
+
+// TILLKEEP_TODAY as YYYY-MM-DD; anything else is ignored.
 std::optional<CalendarDate> FromEnvironment() {
-  const char* value = std::getenv("TILLKEEP_TODAY");
-  if (value == nullptr) return std::nullopt;
+  const char* at = std::getenv("TILLKEEP_TODAY");
+  if (at == nullptr) return std::nullopt;
   CalendarDate date{};
-  char tail = 0;
-  if (std::sscanf(value, "%4d-%2d-%2d%c", &date.year, &date.month, &date.day, &tail) != 3)
+  if (!ReadDigits(at, 4, date.year) || *at++ != '-' || !ReadDigits(at, 2, date.month) ||
+      *at++ != '-' || !ReadDigits(at, 2, date.day) || *at != '\0')
     return std::nullopt;
   if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return std::nullopt;
   return date;
 }
 
-std::string TwoDigits(int n) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d", n % 100);
-  return buffer;
+void AppendTwoDigits(std::string& text, int n) {
+  n %= 100;
+  text += static_cast<char>('0' + n / 10);
+  text += static_cast<char>('0' + n % 10);
 }
 
 }  // namespace
@@ -41,7 +51,13 @@ CalendarDate Today() {
 }
 
 std::string DateText(const CalendarDate& date) {
-  return TwoDigits(date.month) + "-" + TwoDigits(date.day) + "-" + TwoDigits(date.year);
+  std::string text;
+  AppendTwoDigits(text, date.month);
+  text += '-';
+  AppendTwoDigits(text, date.day);
+  text += '-';
+  AppendTwoDigits(text, date.year);
+  return text;
 }
 
 std::string TodayText() { return DateText(Today()); }

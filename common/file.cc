@@ -663,15 +663,18 @@ bool TextReader::ReadLine(std::string& line) {
     return false;
   }
   while (Fill()) {
-    char c = buffer_[next_];
-    if (c == kCtrlZ) return true;  // the next call ends the file
+    const char* begin = buffer_.data() + next_;
+    const char* end = buffer_.data() + buffer_.size();
+    const char* stop = begin;
+    while (stop < end && *stop != '\r' && *stop != '\n' && *stop != kCtrlZ) ++stop;
+    auto run = static_cast<std::size_t>(stop - begin);
+    line.append(begin, std::min(run, kMaxLineLength - line.size()));
+    next_ += run;
+    if (stop == end) continue;  // the line goes on in the next piece
+    if (*stop == kCtrlZ) return true;  // the next call ends the file
     ++next_;
-    if (c == '\n') return true;
-    if (c == '\r') {
-      if (Fill() && buffer_[next_] == '\n') ++next_;
-      return true;
-    }
-    if (line.size() < kMaxLineLength) line += c;
+    if (*stop == '\r' && Fill() && buffer_[next_] == '\n') ++next_;
+    return true;
   }
   return true;
 }

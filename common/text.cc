@@ -57,10 +57,39 @@ std::string UpperText(std::string_view text) {
   return out;
 }
 
+namespace {
+
+struct CaseTables {
+  char upper[256];
+  char lower[256];
+};
+
+constexpr CaseTables MakeCaseTables() {
+  CaseTables tables{};
+  for (int c = 0; c < 256; ++c) {
+    tables.upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    tables.lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return tables;
+}
+
+// ProperText runs over every name of a large account file.
+constexpr CaseTables kCase = MakeCaseTables();
+
+}  // namespace
+
+void ProperTextInPlace(char* text, std::size_t length) {
+  bool word_start = true;
+  for (std::size_t i = 0; i < length; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    text[i] = word_start ? kCase.upper[c] : kCase.lower[c];
+    word_start = c == ' ';
+  }
+}
+
 std::string ProperText(std::string_view text) {
   std::string out = Cut(std::string(text));
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = (i == 0 || out[i - 1] == ' ') ? UpperChar(out[i]) : LowerChar(out[i]);
+  ProperTextInPlace(out.data(), out.size());
   return out;
 }
 

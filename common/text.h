@@ -24,6 +24,8 @@ char LowerChar(char ch);
 char UpperChar(char ch);
 // Only a blank starts a new word: «mary-ann o'neil» gives «Mary-ann O'neil».
 std::string ProperText(std::string_view text);
+// ProperText over a buffer in place, for loops that must not allocate.
+void ProperTextInPlace(char* text, std::size_t length);
 // Keeps digits, "." and "-" in their order; no form of number is enforced.
 std::string NumericOnly(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -88,7 +89,9 @@ void CreateLog(const std::string& log_name) {
 // so the new lines follow the text and not the mark.
 common::TextWriter OpenLogForAppending(const std::string& log_name) {
   auto log = common::RecordFile::Open(log_name, 1);
-  std::int32_t size = log.Count();
+  // Bytes are addressed as 32-bit record numbers; a log beyond 2 GB has no
+  // mark a DOS editor left and is appended to as it stands.
+  std::int32_t size = log.ByteSize() <= INT32_MAX ? log.Count() : 0;
   std::int32_t from = size > kEndOfFileMarkReach ? size - kEndOfFileMarkReach : 0;
   log.Seek(from);
   for (std::int32_t at = from; at < size; ++at) {

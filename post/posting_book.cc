@@ -1,47 +1,116 @@
 #include "post/posting_book.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/file.h"
 #include "common/text.h"
 
 namespace post {
 
-PostingBook::PostingBook(common::RecordFile& accounts) : accounts_(accounts) {
-  count_ = accounts_.Count();
-  index_.reserve(static_cast<std::size_t>(count_) + 1024);
+PostingBook::PostingBook(common::RecordFile& accounts, const std::vector<std::string_view>& names)
+    : accounts_(accounts) {
+  listed_ids_.reserve(names.size());
+  for (std::string_view name : names) listed_ids_.push_back(keys_.Insert(name));
+  by_key_.resize(static_cast<std::size_t>(keys_.Size()));
+  stored_count_ = count_ = accounts_.Count();
+  ReadAccounts();
+}
+
+void PostingBook::ReadAccounts() {
+  constexpr std::size_t kBatch = 64;
+  common::AccountRecord batch[kBatch];
+  char keys[kBatch][KeyTable::kMaxKey];
+  std::size_t lengths[kBatch];
+  std::uint32_t hashes[kBatch];
   accounts_.Seek(0);
-  common::AccountRecord record;
-  for (std::int32_t number = 0; number < count_; ++number) {
-    accounts_.Read(record);
-    // emplace keeps the first record of a name.
-    index_.emplace(common::ProperText(record.Name.Get()), number);
+  for (std::int32_t first = 0; first < stored_count_;) {
+    auto n = static_cast<std::size_t>(std::min<std::int32_t>(stored_count_ - first, kBatch));
+    // The keys of a batch first, then their look-ups, so that the waits for
+    // memory overlap.
+    for (std::size_t i = 0; i < n; ++i) {
+      accounts_.Read(batch[i]);
+      lengths[i] = batch[i].Name.Length();
+      std::memcpy(keys[i], batch[i].Name.chars, lengths[i]);
+      common::ProperTextInPlace(keys[i], lengths[i]);
+      hashes[i] = KeyTable::Hash(std::string_view(keys[i], lengths[i]));
+      if (keys_.MayHold(hashes[i])) keys_.Prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!keys_.MayHold(hashes[i])) continue;
+      std::int32_t id = keys_.Find(std::string_view(keys[i], lengths[i]), hashes[i]);
+      if (id < 0) continue;
+      Account& account = by_key_[static_cast<std::size_t>(id)];
+      if (account.record_number >= 0) continue;  // the first record of a name wins
+      account.record_number = first + static_cast<std::int32_t>(i);
+      account.record = batch[i];
+    }
+    first += static_cast<std::int32_t>(n);
   }
 }
 
-common::AccountRecord PostingBook::Current(std::int32_t record_number) {
-  if (auto it = posted_.find(record_number); it != posted_.end()) return it->second;
-  common::AccountRecord record;
-  accounts_.Seek(record_number);
-  accounts_.Read(record);
-  return record;
+PostingBook::Account PostingBook::SearchFile(std::string_view name) {
+  Account account;
+  accounts_.Seek(0);
+  for (std::int32_t number = 0; number < stored_count_; ++number) {
+    accounts_.Read(account.record);
+    if (common::MatchesPostingKey(account.record, name)) {
+      account.record_number = number;
+      return account;
+    }
+  }
+  return account;
 }
 
-PostingOutcome PostingBook::Post(const std::string& name, std::int32_t amount) {
+PostingOutcome PostingBook::Post(std::string_view name, std::int32_t amount) {
+  std::int32_t id = keys_.Find(name);
+  if (id < 0) {
+    // Only names of the list were looked for in the one read; an account
+    // made by this run has its name in the table already.
+    Account found = SearchFile(name);
+    id = keys_.Insert(name);
+    by_key_.push_back(found);
+  }
+  return PostTo(id, name, amount);
+}
+
+PostingOutcome PostingBook::PostListed(std::size_t listed, std::int32_t amount) {
+  std::int32_t id = listed_ids_.at(listed);
+  // The name matters only to a new account, whose key is the name itself.
+  return PostTo(id, keys_.Key(id), amount);
+}
+
+PostingOutcome PostingBook::PostTo(std::int32_t id, std::string_view name, std::int32_t amount) {
+  Account& account = by_key_[static_cast<std::size_t>(id)];
   PostingOutcome outcome;
-  if (auto it = index_.find(name); it != index_.end()) {
-    outcome.record_number = it->second;
-    outcome.record = Current(it->second);
-  } else {
+  if (account.record_number < 0) {
     outcome.created = true;
-    outcome.record_number = count_++;
-    outcome.record = common::InitNewAccount(name);
-    // ProperText is idempotent, so the new record's key is the name itself.
-    index_.emplace(name, outcome.record_number);
+    account.record_number = count_++;
+    account.record = common::InitNewAccount(name);
   }
-  auto balance = static_cast<std::uint32_t>(outcome.record.TimeBalance.Get()) +
+  account.posted = true;
+  auto balance = static_cast<std::uint32_t>(account.record.TimeBalance.Get()) +
                  static_cast<std::uint32_t>(amount);
-  outcome.record.TimeBalance.Set(static_cast<std::int32_t>(balance));
-  posted_[outcome.record_number] = outcome.record;
+  account.record.TimeBalance.Set(static_cast<std::int32_t>(balance));
+  outcome.record_number = account.record_number;
+  outcome.record = account.record;
   return outcome;
+}
+
+
+std::vector<PostingOutcome> PostingBook::Changes() const {
+  std::vector<const Account*> posted;
+  for (const Account& account : by_key_)
+    if (account.posted) posted.push_back(&account);
+  std::sort(posted.begin(), posted.end(),
+            [](const Account* a, const Account* b) { return a->record_number < b->record_number; });
+  std::vector<PostingOutcome> changes(posted.size());
+  for (std::size_t i = 0; i < posted.size(); ++i) {
+    changes[i].record_number = posted[i]->record_number;
+    changes[i].created = posted[i]->record_number >= stored_count_;
+    changes[i].record = posted[i]->record;
+  }
+  return changes;
 }
 
 }  // namespace post

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/account.h"
 #include "common/deposit_journal.h"
@@ -27,27 +28,47 @@ std::string ResultLine(const std::string& name, std::int32_t amount) {
          name + "'s account.";
 }
 
+// The posting file read whole and taken apart, before any account is read.
+struct PostingText {
+  std::vector<PostingLine> postings;  // line N at N - 1
+  std::vector<std::string> bad_lines;  // the lines of kNoName, as read, in order
+  std::vector<std::string_view> names;  // of every posting, in file order
+};
+
+PostingText ReadPostings(common::TextReader& reader) {
+  PostingText text;
+  std::string line;
+  while (reader.ReadLine(line)) {
+    text.postings.push_back(ParsePostingLine(line));
+    if (text.postings.back().kind == PostingLine::Kind::kNoName) text.bad_lines.push_back(line);
+  }
+  for (const PostingLine& posting : text.postings)
+    if (posting.kind == PostingLine::Kind::kPosting) text.names.push_back(posting.name);
+  return text;
+}
+
 // Applies every line of the claimed THEBANK.EXT; the records it changes and
 // appends reach DEPOSIT.DAT only through the journal, once every line is
 // applied (post/posting_claim.h).
-void ApplyPostings(common::TextReader& postings, common::PendingAccounts& accounts) {
-  PostingBook book(accounts.File());
+void ApplyPostings(common::TextReader& reader, common::PendingAccounts& accounts) {
+  PostingText text = ReadPostings(reader);
+  PostingBook book(accounts.File(), text.names);
   std::optional<common::TextWriter> bad_lines;
   bool console_tried = false;
+  std::size_t bad = 0, listed = 0;
 
-  std::string line;
-  for (std::int32_t line_number = 1; postings.ReadLine(line); ++line_number) {
-    PostingLine posting = ParsePostingLine(line);
+  for (std::size_t i = 0; i < text.postings.size(); ++i) {
+    const PostingLine& posting = text.postings[i];
     if (posting.kind == PostingLine::Kind::kBlank) continue;
     if (posting.kind == PostingLine::Kind::kNoName) {
-      common::WriteOutputLine("Line " + common::DecimalText(line_number) +
+      common::WriteOutputLine("Line " + common::DecimalText(static_cast<std::int64_t>(i) + 1) +
                               " skipped: no account name.");
       if (!bad_lines) bad_lines = common::TextWriter::Append(kBadLinesFileName);
-      bad_lines->Write(line + "\r\n");
+      bad_lines->Write(text.bad_lines[bad++] + "\r\n");
       continue;
     }
     common::WriteOutputLine("Searching bank files for " + posting.name);
-    PostingOutcome outcome = book.Post(posting.name, posting.amount);
+    PostingOutcome outcome = book.PostListed(listed++, posting.amount);
     if (outcome.created)
       common::WriteOutputLine("Account not found... New account created for " + posting.name);
     common::WriteOutputLine(ResultLine(posting.name, posting.amount));
@@ -58,8 +79,10 @@ void ApplyPostings(common::TextReader& postings, common::PendingAccounts& accoun
       common::FlushOutput();
       console_tried = true;
     }
-    accounts.Write(outcome.record_number, outcome.record);
   }
+  // Each record once, as the last posting to it left it.
+  for (const PostingOutcome& change : book.Changes())
+    accounts.Write(change.record_number, change.record);
 
   if (bad_lines) bad_lines->Close();
   // Every line written so far must have reached the console before the

@@ -66,8 +66,11 @@ common::AccountRecord Named(const std::string& name, std::int32_t balance, unsig
 // The book against the search of the DOS program, which read the file from
 // record 0 for every posting: on names with repeats, case variants, blanks
 // and new names, both give the same records, byte for byte, and the same
-// created flags.
-TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
+// created flags, whether the names were listed to the book in advance or not.
+class PostingBookTest : public testing::TestWithParam<bool> {};
+
+TEST_P(PostingBookTest, SameResultsAsARescanForEveryPosting) {
+  const bool listed = GetParam();
   testing_support::ScratchDir dir;
   common::SetTodayForTesting(common::CalendarDate{1994, 3, 5});
   const std::vector<std::string> names = {"John Smith", "JOHN SMITH", "john smith ", "Mary Ann",
@@ -82,34 +85,52 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
     for (const auto& record : reference) file.Write(record);
     file.Close();
   }
-  auto file = common::RecordFile::Open("DEPOSIT.DAT", common::kAccountRecordSize);
-  PostingBook book(file);
+  std::vector<std::string> posted;
+  std::vector<std::int32_t> amounts;
   for (int step = 0; step < 400; ++step) {
-    std::string name = common::ProperText(names[random() % names.size()]);
-    auto amount = static_cast<std::int32_t>(random());
+    posted.push_back(common::ProperText(names[random() % names.size()]));
+    amounts.push_back(static_cast<std::int32_t>(random()));
+  }
+  std::vector<std::string_view> list;
+  if (listed) list.assign(posted.begin(), posted.end());
+
+  auto file = common::RecordFile::Open("DEPOSIT.DAT", common::kAccountRecordSize);
+  PostingBook book(file, list);
+  std::vector<bool> changed(reference.size() + posted.size());
+  for (std::size_t step = 0; step < posted.size(); ++step) {
+    const std::string& name = posted[step];
     // The rescan.
     std::size_t found = 0;
     while (found < reference.size() && !common::MatchesPostingKey(reference[found], name)) ++found;
     bool created = found == reference.size();
     if (created) reference.push_back(common::InitNewAccount(name));
     auto& record = reference[found];
-    record.TimeBalance.Set(static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(record.TimeBalance.Get()) + static_cast<std::uint32_t>(amount)));
+    record.TimeBalance.Set(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.TimeBalance.Get()) +
+                                                     static_cast<std::uint32_t>(amounts[step])));
+    changed[found] = true;
 
-    PostingOutcome outcome = book.Post(name, amount);
+    PostingOutcome outcome = listed ? book.PostListed(step, amounts[step]) : book.Post(name, amounts[step]);
     ASSERT_EQ(outcome.record_number, static_cast<std::int32_t>(found)) << step;
     ASSERT_EQ(outcome.created, created) << step;
     ASSERT_EQ(std::memcmp(&outcome.record, &record, sizeof record), 0) << step;
-    // Changes are written back only on some steps: the book must not depend
-    // on it (new records are, so that the file has no hole).
-    if (created || step % 3 != 0) {
-      file.Seek(outcome.record_number);
-      file.Write(outcome.record);
-    }
   }
   EXPECT_EQ(book.Count(), static_cast<std::int32_t>(reference.size()));
+  // The changes: every record posted to, once, in record order.
+  std::vector<PostingOutcome> changes = book.Changes();
+  std::size_t at = 0;
+  for (std::size_t number = 0; number < reference.size(); ++number) {
+    if (!changed[number]) continue;
+    ASSERT_LT(at, changes.size());
+    EXPECT_EQ(changes[at].record_number, static_cast<std::int32_t>(number));
+    EXPECT_EQ(changes[at].created, number >= 40);
+    EXPECT_EQ(std::memcmp(&changes[at].record, &reference[number], sizeof reference[number]), 0);
+    ++at;
+  }
+  EXPECT_EQ(at, changes.size());
   common::SetTodayForTesting(std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Listed, PostingBookTest, testing::Bool());
 
 }  // namespace
 }  // namespace post
