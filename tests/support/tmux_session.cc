@@ -185,11 +185,18 @@ TmuxSession::TmuxSession(std::vector<std::string> command, TmuxOptions options) 
   std::string program = "env -u LC_ALL -u LC_CTYPE -u LC_MESSAGES LANG=" + Quote(options.lang);
   for (const std::string& e : options.env) program += " " + Quote(e);
   for (const std::string& a : command) program += " " + Quote(a);
+  if (options.ignore_hangup) {
+    // The job-control shell gives up once the terminal is gone, so a shell
+    // of the program's own notes how it ended.
+    program = "sh -c '\"$@\"; s=$?; echo $s > \"$0/status.tmp\"; mv \"$0/status.tmp\" \"$0/status\"; "
+              "exit $s' " + d + " " + program;
+  }
 
   std::ofstream script(dir_ / "run.sh");
   script << "#!/bin/sh\n"
          << "D=" << d << "\n"
          << "while [ ! -e \"$D/go\" ]; do sleep 0.01; done\n"
+         << (options.ignore_hangup ? "trap '' HUP\n" : "")
          << "stty -g > \"$D/stty.before\"\n"
          << "cd " << Quote(cwd.string()) << " || exit 1\n"
          // Job control, as in a sysop's shell: the program runs in a process
@@ -210,7 +217,8 @@ TmuxSession::TmuxSession(std::vector<std::string> command, TmuxOptions options) 
          << "echo $status > \"$D/status.tmp\"\n"
          << "stty -g > \"$D/stty.after\"\n"
          << "mv \"$D/status.tmp\" \"$D/status\"\n"
-         << "exec sleep 100000\n";
+         // The pane stays for the test to read, unless its terminal is gone.
+         << "stty -g > /dev/null 2>&1 && exec sleep 100000\n";
   script.close();
 
   std::ofstream conf(dir_ / "tmux.conf");
@@ -233,6 +241,11 @@ TmuxSession::TmuxSession(std::vector<std::string> command, TmuxOptions options) 
 }
 
 TmuxSession::~TmuxSession() {
+  // A program that outlived its test (a failed one) goes with its job.
+  if (started_ && !Exited()) {
+    const std::string pid = Trim(File("pid"));
+    if (!pid.empty()) kill(-std::stoi(pid), SIGKILL);
+  }
   if (started_) Tmux({"kill-server"}, false);
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
@@ -275,6 +288,14 @@ std::string TmuxSession::Row(int row) {
 }
 
 std::string TmuxSession::Screen() { return Tmux({"capture-pane", "-p", "-N", "-t", "t"}); }
+
+std::string TmuxSession::ScreenForReport() {
+  try {
+    return Screen();
+  } catch (const std::runtime_error& e) {
+    return std::string("(no screen: ") + e.what() + ")";
+  }
+}
 
 std::string TmuxSession::ScreenWithColors() {
   return Tmux({"capture-pane", "-p", "-N", "-e", "-t", "t"});
@@ -376,7 +397,7 @@ void TmuxSession::WaitForStop(int timeout_ms) {
     std::this_thread::sleep_for(kPoll);
   }
   throw std::runtime_error("the program did not stop within " + std::to_string(timeout_ms) +
-                           " ms; the screen shows:\n" + Screen());
+                           " ms; the screen shows:\n" + ScreenForReport());
 }
 
 void TmuxSession::Resume() { std::ofstream(dir_ / "resume").close(); }
@@ -390,7 +411,7 @@ int TmuxSession::WaitForExit(int timeout_ms) {
     std::this_thread::sleep_for(kPoll);
   }
   throw std::runtime_error("the program did not end within " + std::to_string(timeout_ms) +
-                           " ms; the screen shows:\n" + Screen());
+                           " ms; the screen shows:\n" + ScreenForReport());
 }
 
 std::string TmuxSession::Output() { return File("output"); }

@@ -29,6 +29,9 @@ struct TmuxOptions {
   std::string lang = "C.UTF-8";        // LANG; LC_ALL and LC_CTYPE are unset
   std::vector<std::string> env;        // more "NAME=value" for the program
   std::filesystem::path directory;     // where it runs; empty: the current one
+  // Started as under nohup, SIGHUP ignored (and Pid() is then that of a
+  // shell that waits for the program).
+  bool ignore_hangup = false;
 };
 
 // The colours of one cell as the terminal shows them, in the DOS numbers of
@@ -105,6 +108,7 @@ class TmuxSession {
  private:
   std::string Tmux(const std::vector<std::string>& args, bool check = true);
   std::string File(const char* name);
+  std::string ScreenForReport();
 
   std::string socket_;
   std::filesystem::path dir_;
