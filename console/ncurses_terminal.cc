@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultEscDelayMs = 50;
 // How often a wait looks at the signals' notes.
 constexpr int kPollMs = 100;
+constexpr int kQuickErrorsOfAGoneTerminal = 20;
 
 int EscDelay() {
   if (const char* env = std::getenv("ESCDELAY")) {
@@ -209,6 +210,7 @@ class NcursesTerminal::Session : public TermInputSource {
   bool notice_ = false;
   int notice_width_ = 0, notice_height_ = 0;
   bool hung_up_ = false;
+  int quick_errors_ = 0;
 };
 
 NcursesTerminal::Session::Session() {
@@ -489,8 +491,23 @@ TermInput NcursesTerminal::Session::Next(int timeout_ms) {
     }
     wtimeout(stdscr, wait);
     wint_t wc = 0;
+    const auto asked = Clock::now();
     const int rc = wget_wch(stdscr, &wc);
-    if (rc == ERR) continue;
+    if (rc == ERR) {
+      // A wait that ends at once, again and again, reads a terminal that is
+      // gone (its SIGHUP ignored or lost): leave as after the hang-up rather
+      // than spin.
+      if (wait >= kPollMs / 2 && Clock::now() - asked < std::chrono::milliseconds(2)) {
+        if (++quick_errors_ >= kQuickErrorsOfAGoneTerminal) {
+          hung_up_ = true;
+          throw Interrupted(SIGHUP);
+        }
+      } else {
+        quick_errors_ = 0;
+      }
+      continue;
+    }
+    quick_errors_ = 0;
     if (rc == KEY_CODE_YES) {
       if (wc == KEY_RESIZE) {
         // The screens never see a resize: the whole model comes back.

@@ -14,7 +14,8 @@
 // - Cursor shapes through the terminal's cursor-style sequence (DECSCUSR,
 //   terminfo Ss/Se) where it has one, else through the cursor's visibility.
 // - SIGINT, SIGTERM, SIGHUP: ReadKey and Pause throw Interrupted (see
-//   terminal_guard.h for the other signals).
+//   terminal_guard.h for the other signals); so does a read of a terminal
+//   that is gone when SIGHUP was ignored, as Interrupted(SIGHUP).
 // - Escape delay: $ESCDELAY milliseconds when set, else 50.
 
 #include <memory>

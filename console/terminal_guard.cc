@@ -105,6 +105,9 @@ void OnTerminate() {
 void AtExit() { Restore(); }
 
 void Install(int sig, void (*handler)(int), int flags) {
+  // A signal the program was started with ignored (nohup, a background
+  // job) stays ignored.
+  if (state.original[sig].sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);

@@ -14,7 +14,9 @@
 //   exit() write the restore string prepared at start, reset the terminal's
 //   modes and go on to their default end.
 //
-// The handlers touch only what is prepared here: no allocation, no curses.
+// A signal ignored when the guard is made (nohup, a background job) stays
+// ignored. The handlers touch only what is prepared here: no allocation, no
+// curses.
 // One guard at a time.
 
 #include <string_view>

@@ -89,6 +89,15 @@ void RunKeys(Console& con) {
   }
 }
 
+// The last line, on a terminal that may be gone.
+void Report(const std::string& line) {
+  try {
+    common::WriteOutputLine(line);
+    common::FlushOutput();
+  } catch (const common::RuntimeError&) {
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,11 +137,10 @@ int main(int argc, char** argv) {
     common::FlushOutput();
     return 0;
   } catch (const console::Interrupted& e) {
-    common::WriteOutputLine("Demo stopped by signal " + std::to_string(e.Signal()));
-    common::FlushOutput();
+    Report("Demo stopped by signal " + std::to_string(e.Signal()));
     return e.ExitCode();
   } catch (const common::RuntimeError& e) {
-    common::WriteOutputLine(e.Report());
+    Report(e.Report());
     return e.Code();
   }
 }

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -167,6 +172,37 @@ TEST_F(TerminalTest, SignalsEndTheProgramWithTheTerminalRestored) {
     if (c.report != nullptr) t.WaitForText(c.report);
     EXPECT_EQ(t.TerminalProblems(), "");
   }
+}
+
+// A process that has ended: gone, or a zombie nobody reaps.
+bool Ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() &&
+         (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+TEST_F(TerminalTest, LeavesWhenTheTerminalIsGoneEvenWithHangUpIgnored) {
+  const std::string status = (std::filesystem::temp_directory_path() /
+                              ("tillkeep-hangup-" + std::to_string(getpid()))).string();
+  std::filesystem::remove(status);
+  TmuxSession t({"sh", "-c", "trap '' HUP; \"$0\" keys; echo $? > \"$1\"", CONSOLE_DEMO_PATH,
+                 status});
+  t.WaitForText("Press keys");
+  const int pid = t.Pid();
+  t.HangUp();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!Ended(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Ended(pid));
+  std::ifstream in(status);
+  int code = -1;
+  in >> code;
+  // Ended as a hang-up ends it, not by a failed write of a later frame.
+  EXPECT_EQ(code, 128 + SIGHUP);
+  std::filesystem::remove(status);
 }
 
 TEST_F(TerminalTest, RuntimeErrorIsReportedOnTheRestoredTerminal) {

@@ -422,6 +422,8 @@ std::string TmuxSession::TerminalProblems() {
   return problems;
 }
 
+void TmuxSession::HangUp() { Tmux({"kill-session", "-t", "t"}, false); }
+
 void TmuxSession::Resize(int width, int height) {
   Tmux({"resize-window", "-t", "t", "-x", std::to_string(width), "-y", std::to_string(height)});
 }

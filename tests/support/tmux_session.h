@@ -99,6 +99,8 @@ class TmuxSession {
   std::string Output();
 
   void Resize(int width, int height);
+  // Closes the pane: its terminal hangs up under the program.
+  void HangUp();
 
  private:
   std::string Tmux(const std::vector<std::string>& args, bool check = true);
