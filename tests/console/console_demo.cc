@@ -1,7 +1,7 @@
 // A small program of the console kit for the tests that drive it on a real
 // terminal (tmux). Modes, by the first argument:
 //   field [mode] [fill]  boxes, colours and a field edited until F10
-//   keys                 shows the code of every key until "q"
+//   keys                 shows the code of every key until "q" ("b" rings)
 //   pause                pauses 1.5 seconds, then waits for a key
 //   fail                 waits for a key, then fails with a run-time error
 //   plain                reads keys on the plain terminal until "q"
@@ -85,6 +85,7 @@ void RunKeys(Console& con) {
     con.WriteText(common::Spaces(40));
     con.MoveCursor(1, 5);
     con.WriteText("Key " + std::to_string(n) + ": " + shown);
+    if (code == 'b') con.WriteChar('\a');
     if (code == 'q') return;
   }
 }

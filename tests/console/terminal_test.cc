@@ -108,6 +108,19 @@ TEST_F(TerminalTest, KeysGiveTheirCodes) {
   EXPECT_EQ(t.TerminalProblems(), "");
 }
 
+TEST_F(TerminalTest, BellRings) {
+  TmuxSession t(Demo({"keys"}));
+  t.WaitForText("Press keys");
+  t.Type("a");
+  t.WaitForText("Key 1: 97");
+  EXPECT_EQ(t.Format("#{window_bell_flag}"), "0");
+  t.Type("b");
+  t.WaitForText("Key 2: 98");
+  EXPECT_EQ(t.Format("#{window_bell_flag}"), "1");
+  t.Type("q");
+  EXPECT_EQ(t.WaitForExit(), 0);
+}
+
 TEST_F(TerminalTest, EditsAFieldWithTheEditingKeys) {
   TmuxSession t(Demo());
   t.WaitForText("Name: hello");
