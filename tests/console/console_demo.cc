@@ -5,6 +5,7 @@
 //   pause                pauses 1.5 seconds, then waits for a key
 //   fail                 waits for a key, then fails with a run-time error
 //   plain                reads keys on the plain terminal until "q"
+//   glyphs               all 256 bytes, 64 to a row, until a key
 #include <string>
 
 #include "common/error.h"
@@ -123,6 +124,15 @@ int main(int argc, char** argv) {
         con.WriteText("Pausing");
         con.Pause(1500);
         con.WriteText(" done");
+        con.ReadKeyCode();
+      } else if (mode == "glyphs") {
+        for (int b = 0; b < 256; ++b) {
+          con.MoveCursor(b % 64 + 1, b / 64 + 1);
+          con.WriteChar(static_cast<char>(b == 7 || b == 8 || b == 10 || b == 13 ? ' ' : b));
+        }
+        // The four bytes that act when written are drawn as glyphs, too.
+        con.MoveCursor(1, 6);
+        con.WriteGlyphs("\a\b\n\r");
         con.ReadKeyCode();
       } else if (mode == "fail") {
         DrawScene(con);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437.h"
 #include "support/test_support.h"
 #include "support/tmux_session.h"
 
@@ -106,6 +107,21 @@ TEST_F(TerminalTest, KeysGiveTheirCodes) {
   t.Type("q");
   EXPECT_EQ(t.WaitForExit(), 0);
   EXPECT_EQ(t.TerminalProblems(), "");
+}
+
+TEST_F(TerminalTest, EveryByteIsOneCellOfItsGlyph) {
+  TmuxSession t(Demo({"glyphs"}));
+  t.WaitForText("\u03b1\u00df");  // αß, bytes 224 and 225
+  t.WaitForSettle();
+  for (int row = 0; row < 4; ++row) {
+    std::string bytes;
+    for (int b = row * 64; b < row * 64 + 64; ++b)
+      bytes += static_cast<char>(b == 7 || b == 8 || b == 10 || b == 13 ? ' ' : b);
+    EXPECT_EQ(t.Row(row + 1), common::Cp437ToUtf8(bytes) + std::string(16, ' ')) << row;
+  }
+  EXPECT_EQ(t.Row(6).substr(0, 12), common::Cp437ToUtf8("\a\b\n\r"));
+  t.Type("k");
+  EXPECT_EQ(t.WaitForExit(), 0);
 }
 
 TEST_F(TerminalTest, BellRings) {
