@@ -418,6 +418,8 @@ void RecordFile::Seek(std::int32_t record) {
   // without leaving a hole.
   if (record < 0 || record > Count()) ThrowError(kDiskReadError, name_);
   position_ = record;
+  read_buffer_.clear();
+  read_offset_ = 0;
 }
 
 void RecordFile::Read(void* record) {

@@ -69,7 +69,9 @@ enum class Access { kReadOnly, kReadWrite };
 // piece shorter than a record is not a record and an append writes over it.
 // Reads in order are read ahead and writes in order are gathered; a seek, a
 // read after writes, and Close write what is pending, and a write is seen at
-// once by every later read, however reads, writes and seeks interleave.
+// once by every later read, however reads, writes and seeks interleave. A
+// seek also drops what was read ahead, so a record read after a seek is read
+// from the file as it stands, with what the door may have written meanwhile.
 class RecordFile {
  public:
   // Opens an existing file (a missing one is error 2).

@@ -1,12 +1,48 @@
 #include "post/key_table.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace post {
 
+namespace {
+
+// The eight bytes with "a" to "z" raised, all at once: a byte is a lower-case
+// letter when its low seven bits are at least "a" and at most "z" and its
+// top bit is clear; raising it clears its bit 5.
+std::uint64_t Raised(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  std::uint64_t low = bytes & ~kTops;
+  std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
+  std::uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;
+  std::uint64_t lower = (from_a ^ past_z) & ~bytes & kTops;
+  return bytes ^ (lower >> 2);
+}
+
+}  // namespace
+
 std::uint32_t KeyTable::Hash(std::string_view key) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = key.size() * kMultiplier;
+  auto mix = [&hash](std::uint64_t word) {
+    hash = (hash ^ Raised(word)) * kMultiplier;
+    hash ^= hash >> 29;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= key.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, key.data() + at, 8);
+    mix(word);
+  }
+  if (at < key.size()) {
+    std::uint64_t word = 0;
+    for (std::size_t i = at; i < key.size(); ++i)
+      word |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * (i - at));
+    mix(word);
+  }
+  hash *= kMultiplier;
+  return static_cast<std::uint32_t>(hash >> 32);
 }
 
 std::string_view KeyTable::KeyOf(std::int32_t id) const {

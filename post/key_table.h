@@ -16,6 +16,9 @@ class KeyTable {
  public:
   static constexpr std::size_t kMaxKey = 35;
 
+  // Blind to the case of "a" to "z": texts that differ only in that case
+  // hash alike, so the hash of a stored name is that of its posting key
+  // (ProperText changes nothing else) without making the key.
   static std::uint32_t Hash(std::string_view key);
 
   // The id of `key` (cut to kMaxKey), entering it with the next id if new.

@@ -20,8 +20,7 @@ PostingBook::PostingBook(common::RecordFile& accounts, const std::vector<std::st
 void PostingBook::ReadAccounts() {
   constexpr std::size_t kBatch = 64;
   common::AccountRecord batch[kBatch];
-  char keys[kBatch][KeyTable::kMaxKey];
-  std::size_t lengths[kBatch];
+  char key[KeyTable::kMaxKey];
   std::uint32_t hashes[kBatch];
   accounts_.Seek(0);
   for (std::int32_t first = 0; first < stored_count_;) {
@@ -30,15 +29,19 @@ void PostingBook::ReadAccounts() {
     // memory overlap.
     for (std::size_t i = 0; i < n; ++i) {
       accounts_.Read(batch[i]);
-      lengths[i] = batch[i].Name.Length();
-      std::memcpy(keys[i], batch[i].Name.chars, lengths[i]);
-      common::ProperTextInPlace(keys[i], lengths[i]);
-      hashes[i] = KeyTable::Hash(std::string_view(keys[i], lengths[i]));
+      const common::CountedString<35>& name = batch[i].Name;
+      hashes[i] = KeyTable::Hash(
+          std::string_view(reinterpret_cast<const char*>(name.chars), name.Length()));
       if (keys_.MayHold(hashes[i])) keys_.Prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < n; ++i) {
+      // Most names are none of the posted ones, and the filter says so
+      // before their key is made.
       if (!keys_.MayHold(hashes[i])) continue;
-      std::int32_t id = keys_.Find(std::string_view(keys[i], lengths[i]), hashes[i]);
+      std::size_t length = batch[i].Name.Length();
+      std::memcpy(key, batch[i].Name.chars, length);
+      common::ProperTextInPlace(key, length);
+      std::int32_t id = keys_.Find(std::string_view(key, length), hashes[i]);
       if (id < 0) continue;
       Account& account = by_key_[static_cast<std::size_t>(id)];
       if (account.record_number >= 0) continue;  // the first record of a name wins

@@ -256,6 +256,23 @@ TEST(RecordFileTest, InterleavedReadsWritesAndSeeksStayExact) {
   EXPECT_EQ(bytes, model);
 }
 
+TEST(RecordFileTest, AReadAfterASeekSeesWhatOthersWrote) {
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", Pattern(40, 1));
+  auto file = common::RecordFile::Open("DEPOSIT.DAT", 10);
+  char record[10];
+  file.Read(record);  // reads ahead the rest of the file
+  {
+    auto other = common::RecordFile::Open("DEPOSIT.DAT", 10);
+    other.Seek(2);
+    other.Write("0123456789");
+    other.Close();
+  }
+  file.Seek(2);
+  file.Read(record);
+  EXPECT_EQ(std::string(record, 10), "0123456789");
+}
+
 TEST(RecordFileTest, DestructionWritesWhatIsPending) {
   ScratchDir dir;
   {

@@ -1,6 +1,9 @@
 #include "post/key_table.h"
 
+#include <set>
 #include <string>
+
+#include "common/text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,25 @@ TEST(KeyTableTest, DenseIdsThroughEveryGrowth) {
   std::int32_t id = table.Insert(std::string(40, 'k'));
   EXPECT_EQ(table.Key(id), std::string(35, 'k'));
   EXPECT_EQ(table.Find(std::string(35, 'k')), id);
+}
+
+// The hash is blind to the case of "a" to "z" and to nothing else, in every
+// byte of a word.
+TEST(KeyTableTest, HashIgnoresTheCaseOfAsciiLettersOnly) {
+  EXPECT_EQ(KeyTable::Hash("John Smith"), KeyTable::Hash("JOHN SMITH"));
+  EXPECT_EQ(KeyTable::Hash("John Smith"), KeyTable::Hash("john smith"));
+  EXPECT_NE(KeyTable::Hash("a"), KeyTable::Hash(std::string("a\0", 2)));
+  for (std::size_t at : {0, 3, 7, 8, 15, 16}) {
+    std::set<std::uint32_t> seen;
+    for (int c = 0; c < 256; ++c) {
+      std::string text(17, 'Q');
+      text[at] = static_cast<char>(c);
+      std::uint32_t hash = KeyTable::Hash(text);
+      EXPECT_EQ(hash, KeyTable::Hash(common::UpperText(text))) << at << " " << c;
+      seen.insert(hash);
+    }
+    EXPECT_EQ(seen.size(), 256u - 26u) << at;
+  }
 }
 
 }  // namespace
