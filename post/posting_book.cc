@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/file.h"
 #include "common/text.h"
@@ -102,16 +103,17 @@ PostingOutcome PostingBook::PostTo(std::int32_t id, std::string_view name, std::
 
 
 std::vector<PostingOutcome> PostingBook::Changes() const {
-  std::vector<const Account*> posted;
-  for (const Account& account : by_key_)
-    if (account.posted) posted.push_back(&account);
-  std::sort(posted.begin(), posted.end(),
-            [](const Account* a, const Account* b) { return a->record_number < b->record_number; });
-  std::vector<PostingOutcome> changes(posted.size());
-  for (std::size_t i = 0; i < posted.size(); ++i) {
-    changes[i].record_number = posted[i]->record_number;
-    changes[i].created = posted[i]->record_number >= stored_count_;
-    changes[i].record = posted[i]->record;
+  // Sorted as (record number, key id) pairs, which sit side by side in
+  // memory, before any record is copied.
+  std::vector<std::pair<std::int32_t, std::size_t>> order;
+  for (std::size_t id = 0; id < by_key_.size(); ++id)
+    if (by_key_[id].posted) order.emplace_back(by_key_[id].record_number, id);
+  std::sort(order.begin(), order.end());
+  std::vector<PostingOutcome> changes(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    changes[i].record_number = order[i].first;
+    changes[i].created = order[i].first >= stored_count_;
+    changes[i].record = by_key_[order[i].second].record;
   }
   return changes;
 }

@@ -318,6 +318,15 @@ TEST(ReplacementFileTest, WithoutCommitTheTargetStaysAndTheTemporaryGoes) {
   EXPECT_FALSE(fs::exists("tempdel$.dat"));
 }
 
+TEST(ReplacementFileTest, NoRecordsLeaveAnEmptyFile) {
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", Pattern(151, 1));
+  auto replacement = common::ReplacementFile::Create("tempdel$.dat", "DEPOSIT.DAT", 151);
+  replacement.Commit();
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), "");
+  EXPECT_EQ(ErrorCodeOf([&] { replacement.Write("x"); }), common::kFileNotOpen);
+}
+
 TEST(ReplacementFileTest, NeverWritesThroughASymbolicLink) {
   ScratchDir dir;
   WriteFileBytes("DEPOSIT.DAT", "old!");
