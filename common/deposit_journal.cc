@@ -135,9 +135,20 @@ bool ReadJournal(Journal& journal) {
 
 void ApplyJournal(const Journal& journal) {
   auto file = RecordFile::Open(kAccountFileName, kAccountRecordSize);
-  for (const JournalEntry& entry : journal.entries) {
-    file.Seek(entry.record);
-    file.Write(entry.account);
+  const std::vector<JournalEntry>& entries = journal.entries;
+  // The records already in the file go through a mapping of it: they lie
+  // scattered, and a write for each costs more than a page fault for each
+  // page. The appended ones follow them and go out in large writes.
+  std::size_t in_place = 0;
+  while (in_place < entries.size() && entries[in_place].record < file.Count()) ++in_place;
+  std::size_t written = 0;
+  if (file.WriteMapped(in_place, [&entries](std::size_t i) {
+        return PlacedRecord{entries[i].record, &entries[i].account};
+      }))
+    written = in_place;
+  for (std::size_t i = written; i < entries.size(); ++i) {
+    file.Seek(entries[i].record);
+    file.Write(entries[i].account);
   }
   file.Sync();
   file.Close();
