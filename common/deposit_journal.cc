@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/file.h"
+#include "common/open_file_wait.h"
 
 namespace common {
 
@@ -70,6 +71,9 @@ std::int64_t ConsumedOf(const JournalRecord& trailer) {
 // same journal hands nothing back twice.
 void HandBackLatePostings(std::int64_t consumed) {
   if (!FileExists(kPostingWorkName)) return;
+  // A line on its way through a descriptor opened before the claim is
+  // handed back too, not erased with the work file.
+  WaitUntilNoOtherOpener(kPostingWorkName);
   auto work = RecordFile::Open(kPostingWorkName, 1);
   const std::int64_t size = work.ByteSize();
   if (size <= consumed) {

@@ -280,9 +280,10 @@ std::string HostPath(std::string_view name) {
   return path;
 }
 
-bool FileExists(std::string_view spec) {
+namespace {
+
+bool FindFirst(std::string_view spec) {
   try {
-    spec = spec.substr(0, std::min(spec.size(), kMaxSpecLength));
     std::size_t split = 0;  // where the file part starts
     for (std::size_t i = 0; i < spec.size(); ++i)
       if (IsSeparator(spec[i]) || (i == 1 && spec[i] == ':')) split = i + 1;
@@ -308,6 +309,14 @@ bool FileExists(std::string_view spec) {
     return false;
   }
 }
+
+}  // namespace
+
+bool FileExists(std::string_view spec) {
+  return FindFirst(spec.substr(0, std::min(spec.size(), kMaxSpecLength)));
+}
+
+bool FileExistsWhole(std::string_view spec) { return FindFirst(spec); }
 
 void EraseFile(std::string_view name) {
   std::string path = HostPath(name);

@@ -31,6 +31,9 @@ std::string HostPath(std::string_view name);
 // case; true only for a regular file; any failure gives false. Only the first
 // 128 characters of the name are used.
 bool FileExists(std::string_view spec);
+// FileExists over the whole name: for a host path given on the command line,
+// which DOS's 128 characters never limited.
+bool FileExistsWhole(std::string_view spec);
 
 void EraseFile(std::string_view name);
 // As on DOS, a rename never replaces a file: an existing `to` is error 5.

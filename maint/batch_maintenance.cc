@@ -166,14 +166,16 @@ RunEnd BatchMaintenance(std::string_view directory) {
   std::string log_name = common::TrimText(config.LogFileName.Get());
 
   std::string board_config_name = WithSeparator(common::TrimText(directory)) + "CONFIG.RA";
-  if (!common::FileExists(board_config_name)) {
+  // The directory is a host path, and so may be the message base path:
+  // neither is cut to DOS's 128 characters.
+  if (!common::FileExistsWhole(board_config_name)) {
     common::WriteOutputLine("ERROR.  Could not find " + board_config_name + ".");
     return RunEnd::kStopped;
   }
   std::string users_name = MessageBasePath(board_config_name) + "USERS.BBS";
 
   if (!log_name.empty() && !common::FileExists(log_name)) CreateLog(log_name);
-  if (!common::FileExists(users_name)) {
+  if (!common::FileExistsWhole(users_name)) {
     common::WriteOutputLine("Error.. could not locate USERS.BBS in msg base path.");
     return RunEnd::kStopped;
   }

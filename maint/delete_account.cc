@@ -18,7 +18,10 @@ namespace maint {
 namespace {
 
 constexpr const char* kTempName = "tempdel$.dat";
-constexpr const char* kFileName = "deposit.dat";
+// On DOS "deposit.dat" and "DEPOSIT.DAT" name one file; a Linux folder may
+// hold both, so the delete works on the one that every other screen, the
+// writer lock and tillpost use.
+constexpr const char* kFileName = common::kAccountFileName;
 
 // Keeps every record but those named exactly `name`, in their order. The
 // temporary file is made fresh and renamed over the account file in one step,

@@ -35,7 +35,9 @@ void ListAccounts(console::Console& con) {
   // The counter starts at 1 for the prompt row: the first page holds 19
   // accounts, every later one 20.
   int lines = 1;
-  auto file = common::RecordFile::Open("deposit.dat", common::kAccountRecordSize);
+  // The one spelling every screen uses: a Linux folder may hold a
+  // "deposit.dat" beside it.
+  auto file = common::RecordFile::Open(common::kAccountFileName, common::kAccountRecordSize);
   const std::int32_t count = file.Count();
   con.SetForeground(con.scheme.fgWhite);
   con.SetBackground(con.scheme.bgBlue);

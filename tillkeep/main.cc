@@ -44,7 +44,10 @@ bool AccountFileReady() {
     // the next line, starts afresh.
     common::WriteOutputLine();
     if (answer == 'Q') return false;
-    common::RecordFile::Create(common::kAccountFileName, common::kAccountRecordSize).Close();
+    // The door may have made the file while the question waited: creating
+    // empties, so only a file still missing is created.
+    if (!common::FileExists(common::kAccountFileName))
+      common::RecordFile::Create(common::kAccountFileName, common::kAccountRecordSize).Close();
     return true;
   }
 }

@@ -113,6 +113,11 @@ TEST(FileExistsTest, FindFirstSemantics) {
       {long_name + "zz", true},   {long_name.substr(1), false},
   };
   for (const Case& c : cases) EXPECT_EQ(common::FileExists(c.spec), c.exists) << c.spec;
+  // The same search over the whole name, for host paths.
+  EXPECT_FALSE(common::FileExistsWhole(long_name + "zz"));
+  EXPECT_TRUE(common::FileExistsWhole(long_name));
+  EXPECT_TRUE(common::FileExistsWhole("SUB/*.TXT"));
+  EXPECT_FALSE(common::FileExistsWhole("sub"));
 }
 
 TEST(FileLayerTest, EraseAndRename) {

@@ -415,7 +415,9 @@ TEST(FaultSuite, ConcurrentRunsLoseAndDoubleNothing) {
     for (std::size_t i = 0; !stop; ++i) {
       const std::string& name = names[i % names.size()];
       std::string line = name + ":1\r\n";
-      int fd = open("THEBANK.EXT", O_WRONLY | O_APPEND | O_CREAT, 0644);
+      // Close-on-exec: the runs started meanwhile are other programs, which do
+      // not share the appender's descriptors.
+      int fd = open("THEBANK.EXT", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       ASSERT_GE(fd, 0);
       ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
       close(fd);

@@ -364,6 +364,9 @@ TEST_F(BatchMaintenanceTest, DirectoryIsFoundInEachForm) {
   fs::create_directories("board/RA");
   std::string long_dir = dir_.path().string() + "/" + std::string(70, 'd');
   fs::create_directories(long_dir);
+  // Host paths have no limit of DOS's 128 characters either.
+  std::string longer_dir = long_dir + "/" + std::string(100, 'e');
+  fs::create_directories(longer_dir);
   struct Case {
     std::string given, board_dir;
   } cases[] = {
@@ -375,6 +378,7 @@ TEST_F(BatchMaintenanceTest, DirectoryIsFoundInEachForm) {
       {dir_.path().string() + "/board/RA/", "board/RA"},
       // Longer than DOS's 60 characters.
       {long_dir, long_dir},
+      {longer_dir, longer_dir},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
@@ -390,6 +394,26 @@ TEST_F(BatchMaintenanceTest, DirectoryIsFoundInEachForm) {
     EXPECT_TRUE(run.banner);
     fs::remove(c.board_dir + "/CONFIG.RA");
   }
+}
+
+TEST_F(BatchMaintenanceTest, AMessageBasePathLongerThanDosAllowsFindsTheUserFile) {
+  std::string long_base = dir_.path().string() + "/" + std::string(60, 'm') + "/" + std::string(70, 'n');
+  fs::create_directories(long_base);
+  WriteBoard({"Ann"});
+  fs::rename("ra/msgbase/USERS.BBS", long_base + "/USERS.BBS");
+  WriteFileBytes("ra/CONFIG.RA", BoardConfig(long_base));
+  WriteFileBytes("DEPOSIT.CFG", DoorConfig(""));
+  std::string ann = Account("Ann", 1, 1);
+  WriteFileBytes("DEPOSIT.DAT", ann + Account("Bert", 1, 1));
+  WriteFileBytes("DEPOSIT.MSG", "");
+
+  Outcome run = Run("C:\\RA");
+
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.lines, Concat({kRunStart, {"> MAINT: User Deleted: Bert"}, kAccountsDone,
+                               {"Deleting transaction records older than 31 days...",
+                                "BANKBOOK.DAT not found.  No transaction records deleted.", "Done!"}}));
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), ann);
 }
 
 TEST_F(BatchMaintenanceTest, MissingConfigRaIsNamedAsTheRunLookedForIt) {

@@ -121,6 +121,17 @@ TEST_F(DeleteAccountTest, DropsATrailingPieceAndKeepsALowerCaseName) {
   EXPECT_FALSE(std::filesystem::exists("DEPOSIT.DAT"));
 }
 
+TEST_F(DeleteAccountTest, BesideALowerCaseCopyTheFileOfTheOtherScreensIsRewritten) {
+  // A Linux folder can hold both spellings; the door and every other screen
+  // work on DEPOSIT.DAT, so the delete must too.
+  const std::vector<AccountRecord> copy = {DoorAccount("Sysop", 1), DoorAccount("Copy Only")};
+  WriteAccounts(copy, "deposit.dat");
+  term.Type("sysop\ry");
+  DeleteAccount(con);
+  EXPECT_EQ(Bytes(ReadAccounts()), Bytes({accounts_[0], accounts_[1]}));
+  EXPECT_EQ(Bytes(ReadAccounts("deposit.dat")), Bytes(copy));
+}
+
 TEST_F(DeleteAccountTest, AStaleOrLinkedTempFileCannotRedirectTheRewrite) {
   testing_support::WriteFileBytes("tempdel$.dat", std::string(500, 'z'));
   term.Type("sysop\ry");

@@ -49,6 +49,15 @@ TEST_F(ListAccountsTest, ATypedPieceListsTheMatchingAccounts) {
   EXPECT_EQ(Row(4), "Press any key...");
 }
 
+TEST_F(ListAccountsTest, BesideALowerCaseCopyListsTheFileOfTheOtherScreens) {
+  WriteAccounts({DoorAccount("Sysop", 1, 2)});
+  WriteAccounts({DoorAccount("Copy Only")}, "deposit.dat");
+  term.Type("\r ");
+  ListAccounts(con);
+  EXPECT_EQ(Row(2).substr(0, 5), "Sysop");
+  EXPECT_EQ(Row(3), "Press any key...");
+}
+
 // The accounts listed before each "Press any key...", the final one included.
 std::vector<int> Pages(const std::vector<console::Screen>& frames) {
   // Each frame after the prompt is presented at a pause: the listed line

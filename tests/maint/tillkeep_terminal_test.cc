@@ -161,6 +161,18 @@ TEST_F(TillkeepTerminalTest, MissingFileQuestion) {
   Quit(t);
 }
 
+TEST_F(TillkeepTerminalTest, CreateKeepsAFileThatAppearedWhileTheQuestionWaited) {
+  TmuxSession t({TILLKEEP_PATH}, options_);
+  t.WaitForText("(C,Q):");
+  // The door made the file meanwhile: "C" must not empty it.
+  const common::AccountRecord sysop = DoorAccount("Sysop", 600, 12);
+  WriteAccounts({sysop});
+  t.Type("c");
+  t.WaitForText(" Quit              ");
+  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(sysop));
+  Quit(t);
+}
+
 TEST_F(TillkeepTerminalTest, RuntimeErrorInAScreenRestoresTheTerminalFirst) {
   WriteAccounts({DoorAccount("Sysop")});
   auto t = StartAtMenu();

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -395,3 +399,28 @@ TEST(TillpostTest, AFailedConsoleWriteIsARuntimeError) {
 }
 
 }  // namespace
+
+// A program that opened THEBANK.EXT before the run claimed it and writes its
+// line only while the run is finishing: the line is handed back for the next
+// run, not erased with the work file.
+TEST(TillpostTest, ALineWrittenLateThroughAnEarlierOpenIsKeptForTheNextRun) {
+  ScratchDir dir;
+  const std::string john = Account("John Smith", 100, 3);
+  WriteFileBytes("DEPOSIT.DAT", john);
+  WriteFileBytes("THEBANK.EXT", "John Smith:30\r\n");
+  const int door = open("THEBANK.EXT", O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(door, 0);
+  RunResult first;
+  std::thread run([&first] { first = RunTillpost(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_EQ(write(door, "John Smith:5\r\n", 14), 14);
+  close(door);
+  run.join();
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(BalanceAt(ReadFileBytes("DEPOSIT.DAT"), 0), 130);
+  EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "John Smith:5\r\n");
+
+  ExpectCompleteRun(RunTillpost());
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), WithBalance(john, 135));
+  EXPECT_FALSE(fs::exists("THEBANK.WRK"));
+}
