@@ -2,6 +2,7 @@
 // account, then the form of its seven editable fields.
 
 #include <cstdint>
+#include <algorithm>
 #include <string>
 
 #include "common/account.h"
@@ -34,7 +35,6 @@ constexpr const char* kLabels[] = {
     "Date of Last KB Withdraw....... ", "Allow Rob? (0=NO,1=YES,2=ASK).. ",
 };
 
-int FieldWidth(int field) { return field <= 2 ? 5 : 8; }
 bool IsNumberField(int field) { return field <= 2 || field == 7; }
 
 // Fields 3 to 6.
@@ -53,6 +53,14 @@ std::int32_t NumberField(const AccountRecord& record, int field) {
 std::string FieldText(const AccountRecord& record, int field) {
   if (IsNumberField(field)) return common::DecimalText(NumberField(record, field));
   return (record.*kDateFields[field - 3]).Get();
+}
+
+// A balance is typed in 5 cells, but one that needs more keeps every digit:
+// cutting it to the field would take minutes or KBytes from the account as
+// soon as the sysop passed through the field and saved.
+int FieldWidth(const AccountRecord& record, int field) {
+  if (field <= 2) return std::max(5, static_cast<int>(FieldText(record, field).size()));
+  return 8;
 }
 
 void StoreField(AccountRecord& record, int field, const std::string& text) {
@@ -138,14 +146,15 @@ void EditForm(console::Console& con, AccountRecord& record) {
     const int row = kNameRow + field;
     con.MoveCursor(kValueColumn, row);
     std::string text = FieldText(record, field);
+    const int width = FieldWidth(record, field);
     char exit_code = console::EditField(con, text, con.scheme.fgBlack, con.scheme.bgGray,
-                                        FieldWidth(field), ' ', 'P');
+                                        width, ' ', 'P');
     StoreField(record, field, text);
 
     con.MoveCursor(kValueColumn, row);
     con.SetBackground(con.scheme.bgBlue);
     if (IsNumberField(field)) {
-      con.WriteLine(common::Spaces(6));
+      con.WriteLine(common::Spaces(std::max(6, width + 1)));
       con.MoveCursor(kValueColumn, row);
     }
     con.WriteLine(FieldText(record, field));

@@ -12,6 +12,7 @@ namespace {
 using common::AccountRecord;
 using console::keys::kBackspace;
 using console::keys::kDown;
+using console::keys::kEnd;
 using console::keys::kEnter;
 using console::keys::kF10;
 using console::keys::kPgDn;
@@ -101,7 +102,7 @@ TEST_F(AccountEditorTest, FormShowsTheAccountAndAsksToSave) {
       "WARNING: BE SURE TO USE DATE FORMAT MM-DD-YY!",
       "",
       "Name........................... Mary Smithers",
-      "Time Balance................... 12345",  // the field's width cut it
+      "Time Balance................... 123456",  // the field grew to hold it
       "KByte Balance.................. 10",
       "Date of Last Time Deposit...... 01-02-93",
       "Date of Last Time Withdraw..... 1-3-93",
@@ -119,25 +120,32 @@ TEST_F(AccountEditorTest, FormShowsTheAccountAndAsksToSave) {
   EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
 }
 
-TEST_F(AccountEditorTest, FormShowsTheWholeNumberBeforeItsFieldIsEntered) {
+// The balance fields are 5 cells wide, but a balance that needs more keeps
+// every digit through the form and a save (the field grows to hold it), and
+// can still be changed; a balance that fits keeps its 5-cell field.
+TEST_F(AccountEditorTest, ABalanceWiderThanItsFieldKeepsEveryDigit) {
   accounts_[0].TimeBalance.Set(123456);
+  accounts_[0].KByteBalance.Set(-2147483647 - 1);
   WriteAccounts(accounts_);
-  term.Type({"john\r", "y", kF10, "y"});
+  term.Type({"john\r", "y", kDown, kDown, kF10, "y"});
   AccountEditor(con, true);
-  // The first frame of the form: the field paints its 5 cells over the
-  // number, whose sixth digit still shows beside it.
   const auto& frames = term.Frames();
   auto form = std::find_if(frames.begin(), frames.end(), [](const console::Screen& s) {
     return Row(s, 2) == "Press F10 to exit.";
   });
   ASSERT_NE(form, frames.end());
   EXPECT_EQ(Row(*form, 7), "Time Balance................... 123456");
-  EXPECT_EQ(form->At(37, 7).bg, 7);  // the field in black on gray
-  EXPECT_EQ(form->At(37, 7).fg, 0);
-  EXPECT_EQ(form->At(38, 7).bg, 1);
-  // Leaving the field stored what it held, and the row was wiped for it.
-  EXPECT_EQ(Row(7), "Time Balance................... 12345");
-  accounts_[0].TimeBalance.Set(12345);
+  EXPECT_EQ(form->At(38, 7).bg, 7);  // the field in black on gray, six cells
+  EXPECT_EQ(form->At(38, 7).fg, 0);
+  EXPECT_EQ(form->At(39, 7).bg, 1);
+  EXPECT_EQ(Row(7), "Time Balance................... 123456");
+  EXPECT_EQ(Row(8), "KByte Balance.................. -2147483648");
+  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
+
+  // Typing into the grown field changes the balance like any other.
+  term.Type({"john\r", "y", kEnd, "\b\b", "\r", kF10, "y"});
+  AccountEditor(con, true);
+  accounts_[0].TimeBalance.Set(1234);
   EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
 }
 
