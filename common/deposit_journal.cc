@@ -1,5 +1,6 @@
 #include "common/deposit_journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -25,13 +26,12 @@ constexpr std::size_t kCountOffset = 40;
 constexpr std::size_t kChecksumOffset = 44;
 constexpr std::size_t kConsumedOffset = 48;  // 64 bits
 
-// FNV-1a over the entries as stored.
-std::uint32_t Checksum(const std::vector<JournalRecord>& records) {
-  std::uint32_t hash = 2166136261u;
-  for (const JournalRecord& r : records) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&r);
-    for (std::size_t i = 0; i < sizeof r; ++i) hash = (hash ^ p[i]) * 16777619u;
-  }
+constexpr std::uint32_t kChecksumStart = 2166136261u;
+
+// FNV-1a over the entries as stored, one entry at a time.
+std::uint32_t Checksum(std::uint32_t hash, const JournalRecord& record) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&record);
+  for (std::size_t i = 0; i < sizeof record; ++i) hash = (hash ^ p[i]) * 16777619u;
   return hash;
 }
 
@@ -47,16 +47,16 @@ std::uint32_t GetInt(const std::uint8_t* at) {
   return static_cast<std::uint32_t>(v.Get());
 }
 
-JournalRecord Trailer(const std::vector<JournalRecord>& records, std::int64_t consumed) {
+// `checksum` is that of the `count` entries before it; the trailer's own
+// bytes, its checksum field still zero, are the last it covers.
+JournalRecord Trailer(std::uint32_t checksum, std::size_t count, std::int64_t consumed) {
   JournalRecord trailer{};
   trailer.record.Set(-1);
   std::memcpy(trailer.bytes, kTrailerMark.data(), kTrailerMark.size());
-  PutInt(trailer.bytes + kCountOffset, static_cast<std::uint32_t>(records.size()));
+  PutInt(trailer.bytes + kCountOffset, static_cast<std::uint32_t>(count));
   PutInt(trailer.bytes + kConsumedOffset, static_cast<std::uint32_t>(consumed));
   PutInt(trailer.bytes + kConsumedOffset + 4, static_cast<std::uint32_t>(static_cast<std::uint64_t>(consumed) >> 32));
-  std::vector<JournalRecord> with_consumed = records;
-  with_consumed.push_back(trailer);
-  PutInt(trailer.bytes + kChecksumOffset, Checksum(with_consumed));
+  PutInt(trailer.bytes + kChecksumOffset, Checksum(checksum, trailer));
   return trailer;
 }
 
@@ -102,15 +102,16 @@ void RetireJournal() {
 }  // namespace
 
 void CommitJournal(const Journal& journal) {
-  const std::vector<JournalEntry>& entries = journal.entries;
-  std::vector<JournalRecord> records(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    records[i].record.Set(entries[i].record);
-    std::memcpy(records[i].bytes, &entries[i].account, kAccountRecordSize);
-  }
   auto file = ReplacementFile::Create(kJournalTempName, kJournalName, sizeof(JournalRecord));
-  for (const JournalRecord& r : records) file.Write(r);
-  file.Write(Trailer(records, journal.consumed));
+  std::uint32_t checksum = kChecksumStart;
+  for (const JournalEntry& entry : journal.entries) {
+    JournalRecord record;
+    record.record.Set(entry.record);
+    std::memcpy(record.bytes, &entry.account, kAccountRecordSize);
+    checksum = Checksum(checksum, record);
+    file.Write(record);
+  }
+  file.Write(Trailer(checksum, journal.entries.size(), journal.consumed));
   file.Commit();
 }
 
@@ -121,27 +122,43 @@ bool ReadJournal(Journal& journal) {
   auto file = RecordFile::Open(kJournalName, sizeof(JournalRecord), Access::kReadOnly);
   const std::int32_t count = file.Count();
   if (count < 1) return false;
-  std::vector<JournalRecord> records(static_cast<std::size_t>(count - 1));
-  for (JournalRecord& r : records) file.Read(r);
+  entries.resize(static_cast<std::size_t>(count - 1));
+  std::uint32_t checksum = kChecksumStart;
+  for (JournalEntry& entry : entries) {
+    JournalRecord record;
+    file.Read(record);
+    checksum = Checksum(checksum, record);
+    entry.record = record.record.Get();
+    std::memcpy(&entry.account, record.bytes, kAccountRecordSize);
+  }
   JournalRecord trailer;
   file.Read(trailer);
   file.Close();
-  const JournalRecord expected = Trailer(records, ConsumedOf(trailer));
-  if (std::memcmp(&trailer, &expected, sizeof trailer) != 0) return false;
-  journal.consumed = ConsumedOf(trailer);
-  entries.resize(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    entries[i].record = records[i].record.Get();
-    std::memcpy(&entries[i].account, records[i].bytes, kAccountRecordSize);
+  const JournalRecord expected = Trailer(checksum, entries.size(), ConsumedOf(trailer));
+  if (std::memcmp(&trailer, &expected, sizeof trailer) != 0) {
+    entries.clear();
+    return false;
   }
+  journal.consumed = ConsumedOf(trailer);
   return true;
 }
 
 void ApplyJournal(const Journal& journal) {
   auto file = RecordFile::Open(kAccountFileName, kAccountRecordSize);
-  for (const JournalEntry& entry : journal.entries) {
-    file.Seek(entry.record);
-    file.Write(entry.account);
+  const std::vector<JournalEntry>& entries = journal.entries;
+  // The records already in the file go through a mapping of it: they lie
+  // scattered, and a write for each costs more than a page fault for each
+  // page. The appended ones follow them and go out in large writes.
+  std::size_t in_place = 0;
+  while (in_place < entries.size() && entries[in_place].record < file.Count()) ++in_place;
+  std::size_t written = 0;
+  if (file.WriteMapped(in_place, [&entries](std::size_t i) {
+        return PlacedRecord{entries[i].record, &entries[i].account};
+      }))
+    written = in_place;
+  for (std::size_t i = written; i < entries.size(); ++i) {
+    file.Seek(entries[i].record);
+    file.Write(entries[i].account);
   }
   file.Sync();
   file.Close();
@@ -168,9 +185,13 @@ bool FinishPendingJournal() {
 
 PendingAccounts::PendingAccounts(RecordFile& file) : file_(file), count_(file.Count()) {}
 
+// The written records are kept in a sorted vector: a run writes them in
+// ascending order, each a push at the end.
 void PendingAccounts::Read(std::int32_t record, AccountRecord& account) {
-  if (auto it = written_.find(record); it != written_.end()) {
-    account = it->second;
+  auto it = std::lower_bound(written_.begin(), written_.end(), record,
+                             [](const JournalEntry& entry, std::int32_t r) { return entry.record < r; });
+  if (it != written_.end() && it->record == record) {
+    account = it->account;
     return;
   }
   file_.Seek(record);
@@ -179,15 +200,17 @@ void PendingAccounts::Read(std::int32_t record, AccountRecord& account) {
 
 void PendingAccounts::Write(std::int32_t record, const AccountRecord& account) {
   if (record < 0 || record > count_) ThrowError(kDiskWriteError, kAccountFileName);
-  written_[record] = account;
   if (record == count_) ++count_;
-}
-
-std::vector<JournalEntry> PendingAccounts::Entries() const {
-  std::vector<JournalEntry> entries;
-  entries.reserve(written_.size());
-  for (const auto& [record, account] : written_) entries.push_back({record, account});
-  return entries;
+  if (written_.empty() || written_.back().record < record) {
+    written_.push_back({record, account});
+    return;
+  }
+  auto it = std::lower_bound(written_.begin(), written_.end(), record,
+                             [](const JournalEntry& entry, std::int32_t r) { return entry.record < r; });
+  if (it != written_.end() && it->record == record)
+    it->account = account;
+  else
+    written_.insert(it, {record, account});
 }
 
 }  // namespace common

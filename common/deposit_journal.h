@@ -28,7 +28,7 @@
 // complete and is never replayed.
 
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include "common/account.h"
@@ -85,14 +85,16 @@ class PendingAccounts {
   // At Count, an append.
   void Write(std::int32_t record, const AccountRecord& account);
   // Every written record, in ascending order.
-  std::vector<JournalEntry> Entries() const;
+  const std::vector<JournalEntry>& Entries() const { return written_; }
+  // The same, handed over: nothing is written any more.
+  std::vector<JournalEntry> TakeEntries() { return std::move(written_); }
   // DEPOSIT.DAT as read, for a reader that keeps its own view of the writes.
   RecordFile& File() { return file_; }
 
  private:
   RecordFile& file_;
   std::int32_t count_;
-  std::map<std::int32_t, AccountRecord> written_;
+  std::vector<JournalEntry> written_;  // in ascending record order
 };
 
 }  // namespace common

@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +191,53 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (p == pattern.size()) return true;
   return pattern.substr(p) == ".*" && name.find('.') == std::string_view::npos;
 }
+
+// A page of a mapping that cannot be had (a disk error, a full disk, the file
+// cut meanwhile) is a SIGBUS; WriteMapped turns it back into a failed write.
+sigjmp_buf* g_mapping_fault = nullptr;
+
+void OnMappingFault(int) { siglongjmp(*g_mapping_fault, 1); }
+
+// Maps a file for writing and catches the faults of its pages for as long as
+// it lives.
+class GuardedMapping {
+ public:
+  GuardedMapping(int fd, std::int64_t bytes) : bytes_(static_cast<std::size_t>(bytes)) {
+    void* map = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return;
+    struct sigaction fault {};
+    fault.sa_handler = OnMappingFault;
+    // Not blocked in the handler, so that the jump out of it, which keeps
+    // the signal mask as it is, leaves SIGBUS open.
+    fault.sa_flags = SA_NODEFER;
+    sigemptyset(&fault.sa_mask);
+    if (sigaction(SIGBUS, &fault, &previous_) != 0) {
+      munmap(map, bytes_);
+      return;
+    }
+    data_ = static_cast<char*>(map);
+  }
+  GuardedMapping(const GuardedMapping&) = delete;
+  GuardedMapping& operator=(const GuardedMapping&) = delete;
+  ~GuardedMapping() {
+    if (data_ != nullptr) Unmap();
+  }
+  char* Data() const { return data_; }
+  // False when the pages could not be let go (their writes are in the page
+  // cache all the same).
+  bool Unmap() {
+    sigaction(SIGBUS, &previous_, nullptr);
+    g_mapping_fault = nullptr;
+    bool unmapped = munmap(data_, bytes_) == 0;
+    data_ = nullptr;
+    return unmapped;
+  }
+
+ private:
+  std::size_t bytes_;
+  char* data_ = nullptr;
+  struct sigaction previous_ {};
+};
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
@@ -488,6 +538,45 @@ void RecordFile::FlushWrites() {
   std::string pending = std::move(write_buffer_);
   write_buffer_.clear();
   WriteAt(fd_, pending.data(), pending.size(), write_offset_, name_);
+}
+
+bool RecordFile::WriteMapped(std::size_t count,
+                             const std::function<PlacedRecord(std::size_t)>& record_at) {
+  CheckOpen();
+  if (access_ == Access::kReadOnly) ThrowError(kAccessDenied, name_);
+  if (count == 0) return true;
+  FlushWrites();
+  const std::int32_t records = Count();
+  const std::int64_t bytes = static_cast<std::int64_t>(records) * static_cast<std::int64_t>(record_size_);
+  if (bytes == 0) ThrowError(kDiskWriteError, name_);
+  // The blocks of a hole would be allocated by a page fault, where a full
+  // disk can only be a signal.
+  if (lseek(fd_, 0, SEEK_HOLE) < bytes) return false;
+  GuardedMapping mapping(fd_, bytes);
+  if (mapping.Data() == nullptr) return false;
+  read_buffer_.clear();
+  read_offset_ = 0;
+  volatile bool faulted = false;
+  volatile bool misplaced = false;
+  sigjmp_buf jump;
+  g_mapping_fault = &jump;
+  if (sigsetjmp(jump, 0) == 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      PlacedRecord placed = record_at(i);
+      if (placed.record < 0 || placed.record >= records) {
+        misplaced = true;
+        break;
+      }
+      std::memcpy(mapping.Data() + static_cast<std::size_t>(placed.record) * record_size_, placed.bytes,
+                  record_size_);
+    }
+  } else {
+    faulted = true;
+  }
+  bool unmapped = mapping.Unmap();
+  if (faulted || misplaced) ThrowError(kDiskWriteError, name_);
+  if (!unmapped) ThrowSystemError(errno, name_, true);
+  return true;
 }
 
 std::int64_t RecordFile::ByteSize() const { return size_; }

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -68,6 +69,12 @@ class TextWriter {
 
 enum class Access { kReadOnly, kReadWrite };
 
+// A record to write in place: its record number and its bytes.
+struct PlacedRecord {
+  std::int32_t record = 0;
+  const void* bytes = nullptr;
+};
+
 // A fixed-record file: no header, count = size / record size, a trailing
 // piece shorter than a record is not a record and an append writes over it.
 // Reads in order are read ahead and writes in order are gathered; a seek, a
@@ -101,6 +108,16 @@ class RecordFile {
   // Writes a whole record at the position (at Count, an append) and moves to
   // the next one.
   void Write(const void* record);
+  // Writes `count` records that lie wholly within the file, record_at(i)
+  // giving the i-th, through a shared mapping of the file: a page fault for
+  // each page written instead of a system call for each record, and the pages
+  // reach the disk as the file's own on the next Sync. False, with nothing
+  // written, where the file cannot be mapped or has holes (a write into
+  // memory would have to allocate their blocks); Seek and Write do it then.
+  // A page that cannot be read or written meanwhile (a disk error, a full disk
+  // on a file system that copies on write, the file cut by another program)
+  // is error 101.
+  bool WriteMapped(std::size_t count, const std::function<PlacedRecord(std::size_t)>& record_at);
   // The file's size in bytes, a trailing piece included.
   std::int64_t ByteSize() const;
   // Cuts the file to `bytes` bytes.

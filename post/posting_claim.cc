@@ -29,7 +29,7 @@ void PostOneFile(const PostLines& post_lines, bool claim) {
   common::PendingAccounts accounts(file);
   post_lines(lines, accounts);
   common::Journal journal;
-  journal.entries = accounts.Entries();
+  journal.entries = accounts.TakeEntries();
   // Bytes added behind the claim and not read belong to the next run; bytes
   // behind an end-of-file mark that were there at the claim do not.
   journal.consumed = std::max(lines.BytesRead(), size_at_claim);

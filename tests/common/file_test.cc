@@ -287,6 +287,72 @@ TEST(RecordFileTest, DestructionWritesWhatIsPending) {
   EXPECT_EQ(ReadFileBytes("LOG.TXT"), "line\r\n");
 }
 
+// Records written through a mapping of the file: those given and nothing
+// else (a record across a page's edge, the trailing piece), and the next read
+// sees them, not what was read ahead.
+TEST(RecordFileTest, WriteMappedWritesOnlyTheRecordsGiven) {
+  ScratchDir dir;
+  constexpr std::size_t kSize = 151;
+  std::string model = Pattern(kSize * 100 + 5, 2);
+  WriteFileBytes("DEPOSIT.DAT", model);
+  auto file = common::RecordFile::Open("DEPOSIT.DAT", kSize);
+  char record[kSize];
+  file.Read(record);
+  const std::vector<std::int32_t> numbers = {1, 2, 27, 99};  // 27 spans bytes 4077 to 4227
+  std::vector<std::string> records;
+  for (std::int32_t number : numbers) {
+    records.push_back(Pattern(kSize, static_cast<unsigned>(number) + 50));
+    model.replace(number * kSize, kSize, records.back());
+  }
+  ASSERT_TRUE(file.WriteMapped(numbers.size(), [&](std::size_t i) {
+    return common::PlacedRecord{numbers[i], records[i].data()};
+  }));
+  file.Read(record);
+  EXPECT_EQ(std::string(record, kSize), records[0]);
+  file.Close();
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), model);
+}
+
+// A file with holes is left to the ordinary writes: a write into memory
+// would have to allocate the hole's blocks, where a full disk is a signal.
+TEST(RecordFileTest, WriteMappedLeavesAFileWithHoles) {
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", Pattern(10, 1));
+  ASSERT_EQ(truncate("DEPOSIT.DAT", 1 << 20), 0);
+  const std::string before = ReadFileBytes("DEPOSIT.DAT");
+  auto file = common::RecordFile::Open("DEPOSIT.DAT", 10);
+  const std::string record = Pattern(10, 7);
+  EXPECT_FALSE(file.WriteMapped(1, [&](std::size_t) { return common::PlacedRecord{0, record.data()}; }));
+  file.Close();
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), before);
+}
+
+// A page that cannot be had (here the file is cut by another program while
+// it is mapped) is error 101, not the death of the program; so is a record
+// outside the file.
+TEST(RecordFileTest, WriteMappedReportsWhatItCannotWrite) {
+  ScratchDir dir;
+  const std::string record = Pattern(10, 7);
+  WriteFileBytes("DEPOSIT.DAT", Pattern(100000, 1));
+  auto file = common::RecordFile::Open("DEPOSIT.DAT", 10);
+  EXPECT_EQ(ErrorCodeOf([&] {
+              file.WriteMapped(2, [&](std::size_t i) {
+                if (i == 1) EXPECT_EQ(truncate("DEPOSIT.DAT", 0), 0);
+                return common::PlacedRecord{i == 0 ? 0 : 9999, record.data()};
+              });
+            }),
+            101);
+  file.Close();
+  WriteFileBytes("DEPOSIT.DAT", Pattern(100, 1));
+  file = common::RecordFile::Open("DEPOSIT.DAT", 10);
+  EXPECT_EQ(ErrorCodeOf([&] {
+              file.WriteMapped(1, [&](std::size_t) { return common::PlacedRecord{10, record.data()}; });
+            }),
+            101);
+  file.Close();
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Pattern(100, 1));
+}
+
 // ------------------------------------------------------------ rewrite
 
 TEST(ReplacementFileTest, CommitReplacesAndTheTargetIsNeverMissing) {
