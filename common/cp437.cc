@@ -106,4 +106,36 @@ std::string Cp437ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string Utf8ToCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    if (lead < 0xC2 || lead > 0xF4 || at + length > text.size()) length = 1;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0) != 0x80) {
+        length = 1;
+        break;
+      }
+      code = code << 6 | (next & 0x3F);
+    }
+    // Overlong and surrogate forms are no characters.
+    const bool character = length == 2 ||
+                           (length == 3 && code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) ||
+                           (length == 4 && code >= 0x10000 && code <= 0x10FFFF);
+    if (!character) {
+      out += static_cast<char>(lead);
+      at += 1;
+      continue;
+    }
+    std::optional<unsigned char> byte = UnicodeToCp437(code);
+    out += byte ? static_cast<char>(*byte) : '?';
+    at += length;
+  }
+  return out;
+}
+
 }  // namespace common

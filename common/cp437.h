@@ -21,6 +21,10 @@ char32_t Cp437ToUnicode(unsigned char byte);
 std::optional<unsigned char> UnicodeToCp437(char32_t code);
 
 std::string Cp437ToUtf8(std::string_view text);
+// A host text (a path typed on the command line) as code page 437, for a
+// console line: each UTF-8 character as its byte, "?" where the code page has
+// none; bytes that are not UTF-8 stand as they are.
+std::string Utf8ToCp437(std::string_view text);
 void AppendUtf8(std::string& out, char32_t code);
 
 }  // namespace common

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/account.h"
+#include "common/cp437.h"
 #include "common/file.h"
 #include "common/output.h"
 #include "common/text.h"
@@ -169,7 +170,8 @@ RunEnd BatchMaintenance(std::string_view directory) {
   // The directory is a host path, and so may be the message base path:
   // neither is cut to DOS's 128 characters.
   if (!common::FileExistsWhole(board_config_name)) {
-    common::WriteOutputLine("ERROR.  Could not find " + board_config_name + ".");
+    // The directory is the host's own text, not the door's.
+    common::WriteOutputLine("ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".");
     return RunEnd::kStopped;
   }
   std::string users_name = MessageBasePath(board_config_name) + "USERS.BBS";

@@ -46,5 +46,20 @@ TEST(Cp437Test, TypedCharacters) {
   EXPECT_EQ(UnicodeToCp437(U'\u20ac'), std::nullopt);  // the euro sign is not in code page 437
 }
 
+TEST(Cp437Test, HostTextForAConsoleLine) {
+  struct Case {
+    std::string utf8, cp437;
+  } cases[] = {
+      {"/srv/ra", "/srv/ra"},
+      {"jos\u00e9 \u2550", "jos\x82 \xCD"},
+      {"\u20ac1 \U0001F600", "?1 ?"},    // no byte in the code page
+      {"a\xE9" "b\xC3", "a\xE9" "b\xC3"},  // not UTF-8: the bytes stand
+      {"\xC0\xAF", "\xC0\xAF"},              // an overlong form is no character
+      {"\x1b[2J", "\x1b[2J"},  // the console line shows ESC as its glyph
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+  EXPECT_EQ(Cp437ToUtf8(Utf8ToCp437("jos\u00e9")), "jos\u00e9");
+}
+
 }  // namespace
 }  // namespace common

@@ -425,6 +425,8 @@ TEST_F(BatchMaintenanceTest, MissingConfigRaIsNamedAsTheRunLookedForIt) {
       {"C:\\RA\\", "C:\\RA\\CONFIG.RA"},
       {"/srv/ra", "/srv/ra/CONFIG.RA"},
       {"/srv/ra/", "/srv/ra/CONFIG.RA"},
+      // The directory is the host's text and is shown as typed.
+      {"/srv/jos\u00e9/ra", "/srv/jos\u00e9/ra/CONFIG.RA"},
   };
   for (const Case& c : cases) {
     Outcome run = Run(c.given);
