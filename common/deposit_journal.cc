@@ -157,7 +157,9 @@ void ApplyJournal(const Journal& journal) {
       }))
     written = in_place;
   for (std::size_t i = written; i < entries.size(); ++i) {
-    file.Seek(entries[i].record);
+    // A seek writes what is gathered: records that follow each other go
+    // without one.
+    if (file.Position() != entries[i].record) file.Seek(entries[i].record);
     file.Write(entries[i].account);
   }
   file.Sync();

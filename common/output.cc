@@ -20,7 +20,9 @@ constexpr std::size_t kOutputBuffer = 256 * 1024;
 
 void Prepare() {
   static const bool prepared = [] {
-    if (!isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IOFBF, kOutputBuffer);
+    // The C library takes the size only with a buffer of the caller's.
+    static char buffer[kOutputBuffer];
+    if (!isatty(fileno(stdout))) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     return true;
   }();
   (void)prepared;
