@@ -58,9 +58,16 @@ std::size_t KeyTable::Probe(std::string_view key, std::uint32_t hash) const {
   }
 }
 
-void KeyTable::Grow() {
+void KeyTable::Reserve(std::size_t keys) {
+  std::size_t size = slots_.empty() ? kFirstSize : slots_.size();
+  while (2 * keys > size) size *= 2;
+  if (size > slots_.size()) Rehash(size);
+  keys_.reserve(keys * kKeySlot);
+}
+
+void KeyTable::Rehash(std::size_t size) {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+  slots_.assign(size, Slot{});
   // About 16 bits per key at most load: one look-up in 16 of a key that is
   // not there goes on to the slots.
   filter_.assign(slots_.size() / 8, 0);

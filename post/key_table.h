@@ -21,6 +21,8 @@ class KeyTable {
   // (ProperText changes nothing else) without making the key.
   static std::uint32_t Hash(std::string_view key);
 
+  // Room for `keys` keys without growing.
+  void Reserve(std::size_t keys);
   // The id of `key` (cut to kMaxKey), entering it with the next id if new.
   std::int32_t Insert(std::string_view key);
   // The id of `key`, -1 when it is not in the table; `hash` is Hash(key).
@@ -46,7 +48,9 @@ class KeyTable {
   std::string_view KeyOf(std::int32_t id) const;
   // The slot that holds `key`, or the empty one where it would go.
   std::size_t Probe(std::string_view key, std::uint32_t hash) const;
-  void Grow();
+  void Grow() { Rehash(slots_.empty() ? kFirstSize : 2 * slots_.size()); }
+  void Rehash(std::size_t size);
+  static constexpr std::size_t kFirstSize = 64;
 
   void Mark(std::uint32_t hash) { filter_[(hash >> 6) & filter_mask_] |= std::uint64_t{1} << (hash & 63); }
 

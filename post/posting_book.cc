@@ -12,6 +12,7 @@ namespace post {
 PostingBook::PostingBook(common::RecordFile& accounts, const std::vector<std::string_view>& names)
     : accounts_(accounts) {
   listed_ids_.reserve(names.size());
+  keys_.Reserve(names.size());
   for (std::string_view name : names) listed_ids_.push_back(keys_.Insert(name));
   by_key_.resize(static_cast<std::size_t>(keys_.Size()));
   stored_count_ = count_ = accounts_.Count();
@@ -106,15 +107,14 @@ std::vector<PostingOutcome> PostingBook::Changes() const {
   // Sorted as (record number, key id) pairs, which sit side by side in
   // memory, before any record is copied.
   std::vector<std::pair<std::int32_t, std::size_t>> order;
+  order.reserve(by_key_.size());
   for (std::size_t id = 0; id < by_key_.size(); ++id)
     if (by_key_[id].posted) order.emplace_back(by_key_[id].record_number, id);
   std::sort(order.begin(), order.end());
-  std::vector<PostingOutcome> changes(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    changes[i].record_number = order[i].first;
-    changes[i].created = order[i].first >= stored_count_;
-    changes[i].record = by_key_[order[i].second].record;
-  }
+  std::vector<PostingOutcome> changes;
+  changes.reserve(order.size());
+  for (const auto& [record_number, id] : order)
+    changes.push_back({record_number, record_number >= stored_count_, by_key_[id].record});
   return changes;
 }
 
