@@ -84,6 +84,8 @@ class PendingAccounts {
   void Read(std::int32_t record, AccountRecord& account);
   // At Count, an append.
   void Write(std::int32_t record, const AccountRecord& account);
+  // Room for that many written records.
+  void Reserve(std::size_t records) { written_.reserve(records); }
   // Every written record, in ascending order.
   const std::vector<JournalEntry>& Entries() const { return written_; }
   // The same, handed over: nothing is written any more.

@@ -24,6 +24,9 @@ namespace {
 
 // Sequential reads fetch, and pending writes gather, up to this many bytes.
 constexpr std::size_t kChunkBytes = 64 * 1024;
+// Written pages are sent on to the disk in runs of about this many bytes.
+constexpr std::int64_t kWritebackBytes = 2 * 1024 * 1024;
+constexpr std::int64_t kPageBytes = 4096;
 // Find-first took a file specification of at most this many characters.
 constexpr std::size_t kMaxSpecLength = 128;
 constexpr char kCtrlZ = 26;
@@ -558,6 +561,11 @@ bool RecordFile::WriteMapped(std::size_t count,
   read_offset_ = 0;
   volatile bool faulted = false;
   volatile bool misplaced = false;
+  volatile int writeback_error = 0;
+  // The pages behind the records written so far start on their way to the
+  // disk while the rest are written, so the Sync that follows has less to
+  // wait for.
+  std::int64_t written_back = 0;
   sigjmp_buf jump;
   g_mapping_fault = &jump;
   if (sigsetjmp(jump, 0) == 0) {
@@ -567,14 +575,23 @@ bool RecordFile::WriteMapped(std::size_t count,
         misplaced = true;
         break;
       }
-      std::memcpy(mapping.Data() + static_cast<std::size_t>(placed.record) * record_size_, placed.bytes,
-                  record_size_);
+      const std::int64_t offset = static_cast<std::int64_t>(placed.record) * static_cast<std::int64_t>(record_size_);
+      std::memcpy(mapping.Data() + offset, placed.bytes, record_size_);
+      if (offset - written_back >= kWritebackBytes) {
+        const std::int64_t to = offset / kPageBytes * kPageBytes;
+        if (sync_file_range(fd_, written_back, to - written_back, SYNC_FILE_RANGE_WRITE) != 0) {
+          writeback_error = errno;
+          break;
+        }
+        written_back = to;
+      }
     }
   } else {
     faulted = true;
   }
   bool unmapped = mapping.Unmap();
   if (faulted || misplaced) ThrowError(kDiskWriteError, name_);
+  if (writeback_error != 0) ThrowSystemError(writeback_error, name_, true);
   if (!unmapped) ThrowSystemError(errno, name_, true);
   return true;
 }
@@ -623,6 +640,8 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
     target_name_ = std::move(other.target_name_);
     record_size_ = other.record_size_;
     buffer_ = std::move(other.buffer_);
+    written_ = other.written_;
+    written_back_ = other.written_back_;
     committed_ = other.committed_;
   }
   return *this;
@@ -686,6 +705,14 @@ void ReplacementFile::FlushBuffer() {
   std::string pending = std::move(buffer_);
   buffer_.clear();
   WriteAll(fd_, pending.data(), pending.size(), temp_name_);
+  written_ += static_cast<std::int64_t>(pending.size());
+  // What is written starts on its way to the disk while the rest is made,
+  // so the sync of the commit has less to wait for.
+  if (written_ - written_back_ >= kWritebackBytes / 2) {
+    if (sync_file_range(fd_, written_back_, written_ - written_back_, SYNC_FILE_RANGE_WRITE) != 0)
+      ThrowSystemError(errno, temp_name_, true);
+    written_back_ = written_;
+  }
 }
 
 void ReplacementFile::Commit() {

@@ -192,6 +192,8 @@ class ReplacementFile {
   std::string target_name_;
   std::size_t record_size_ = 0;
   std::string buffer_;
+  std::int64_t written_ = 0;      // bytes in the file
+  std::int64_t written_back_ = 0;  // of which sent on to the disk
   bool committed_ = false;
 };
 

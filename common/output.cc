@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "common/cp437.h"
 #include "common/error.h"
 
@@ -11,7 +13,21 @@ namespace common {
 
 namespace {
 
+// A batch run writes tens of thousands of lines: into a file or a pipe they
+// go in large writes. A terminal keeps its line buffering and sees each line
+// at once.
+constexpr std::size_t kOutputBuffer = 256 * 1024;
+
+void Prepare() {
+  static const bool prepared = [] {
+    if (!isatty(fileno(stdout))) std::setvbuf(stdout, nullptr, _IOFBF, kOutputBuffer);
+    return true;
+  }();
+  (void)prepared;
+}
+
 void Put(const std::string& bytes) {
+  Prepare();
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
     ThrowSystemError(errno != 0 ? errno : EIO, "standard output", true);
@@ -25,6 +41,7 @@ void WriteOutputText(std::string_view cp437_text) {
 }
 
 void FlushOutput() {
+  Prepare();
   errno = 0;
   if (std::fflush(stdout) != 0) ThrowSystemError(errno != 0 ? errno : EIO, "standard output", true);
 }

@@ -21,11 +21,19 @@ namespace {
 // Lines that name no account, kept for the sysop to mend.
 constexpr const char* kBadLinesFileName = "THEBANK.BAD";
 
-std::string ResultLine(const std::string& name, std::int32_t amount) {
-  if (amount >= 0)
-    return "  " + common::DecimalText(amount) + " minute(s) added to " + name + "'s account.";
-  return "  " + common::DecimalText(-static_cast<std::int64_t>(amount)) + " minute(s) removed from " +
-         name + "'s account.";
+// The console lines of a posting are made in one buffer, which keeps its
+// capacity from line to line.
+void AppendResultLine(std::string& line, const std::string& name, std::int32_t amount) {
+  line += "  ";
+  if (amount >= 0) {
+    line += common::DecimalText(amount);
+    line += " minute(s) added to ";
+  } else {
+    line += common::DecimalText(-static_cast<std::int64_t>(amount));
+    line += " minute(s) removed from ";
+  }
+  line += name;
+  line += "'s account.";
 }
 
 // The posting file read whole and taken apart, before any account is read.
@@ -56,6 +64,7 @@ void ApplyPostings(common::TextReader& reader, common::PendingAccounts& accounts
   std::optional<common::TextWriter> bad_lines;
   bool console_tried = false;
   std::size_t bad = 0, listed = 0;
+  std::string line;
 
   for (std::size_t i = 0; i < text.postings.size(); ++i) {
     const PostingLine& posting = text.postings[i];
@@ -67,11 +76,16 @@ void ApplyPostings(common::TextReader& reader, common::PendingAccounts& accounts
       bad_lines->Write(text.bad_lines[bad++] + "\r\n");
       continue;
     }
-    common::WriteOutputLine("Searching bank files for " + posting.name);
+    line.assign("Searching bank files for ").append(posting.name);
+    common::WriteOutputLine(line);
     PostingOutcome outcome = book.PostListed(listed++, posting.amount);
-    if (outcome.created)
-      common::WriteOutputLine("Account not found... New account created for " + posting.name);
-    common::WriteOutputLine(ResultLine(posting.name, posting.amount));
+    if (outcome.created) {
+      line.assign("Account not found... New account created for ").append(posting.name);
+      common::WriteOutputLine(line);
+    }
+    line.clear();
+    AppendResultLine(line, posting.name, posting.amount);
+    common::WriteOutputLine(line);
     // The console lines are buffered, so a console that takes nothing (a
     // full disk under a redirection) would only be noticed at the end. It is
     // tried once before the first account changes.
@@ -81,8 +95,9 @@ void ApplyPostings(common::TextReader& reader, common::PendingAccounts& accounts
     }
   }
   // Each record once, as the last posting to it left it.
-  for (const PostingOutcome& change : book.Changes())
-    accounts.Write(change.record_number, change.record);
+  const std::vector<PostingOutcome> changes = book.Changes();
+  accounts.Reserve(changes.size());
+  for (const PostingOutcome& change : changes) accounts.Write(change.record_number, change.record);
 
   if (bad_lines) bad_lines->Close();
   // Every line written so far must have reached the console before the

@@ -337,7 +337,9 @@ TEST(RecordFileTest, WriteMappedReportsWhatItCannotWrite) {
   auto file = common::RecordFile::Open("DEPOSIT.DAT", 10);
   EXPECT_EQ(ErrorCodeOf([&] {
               file.WriteMapped(2, [&](std::size_t i) {
-                if (i == 1) EXPECT_EQ(truncate("DEPOSIT.DAT", 0), 0);
+                if (i == 1) {
+                  EXPECT_EQ(truncate("DEPOSIT.DAT", 0), 0);
+                }
                 return common::PlacedRecord{i == 0 ? 0 : 9999, record.data()};
               });
             }),

@@ -12,7 +12,7 @@
 //                program gets SIGKILL instead of making the call)
 //   FAULT_COUNTS a file to which, at exit, the counts of each kind are
 //                written as "open 3\nread 10\n..."
-// fsync stands for fsync and fdatasync; rename for rename, renameat and
+// fsync stands for fsync, fdatasync and sync_file_range; rename for rename, renameat and
 // renameat2; unlink for unlink and unlinkat (rmdir too); truncate for
 // ftruncate and truncate; open for open, openat, creat and their 64 forms.
 
@@ -259,6 +259,11 @@ int fdatasync(int fd) {
   REAL(fdatasync);
   if (Tracked(fd) && Fault(kFsync)) return -1;
   return real_fdatasync(fd);
+}
+int sync_file_range(int fd, off_t offset, off_t count, unsigned int flags) {
+  REAL(sync_file_range);
+  if (Tracked(fd) && Fault(kFsync)) return -1;
+  return real_sync_file_range(fd, offset, count, flags);
 }
 
 int ftruncate(int fd, off_t length) {
