@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -64,13 +65,16 @@ char EditText(console::Console& con, common::CountedString<N>& value, const Text
 char EditNumber(console::Console& con, common::Int32LE& value, Place place) {
   con.MoveCursor(place.column, place.row);
   std::string text = common::DecimalText(value.Get());
-  const char exit_code = console::EditField(con, text, con.scheme.fgBlack, con.scheme.bgGray,
-                                            kNumberWidth, ' ', '#');
+  // A number wider than its field gets a field that holds every digit: cut
+  // to the field, it would change as soon as the sysop passed through.
+  const int width = std::max(kNumberWidth, static_cast<int>(text.size()));
+  const char exit_code =
+      console::EditField(con, text, con.scheme.fgBlack, con.scheme.bgGray, width, ' ', '#');
   value.Set(common::ReadNumber(text));
 
   con.MoveCursor(place.column, place.row);
   con.SetBackground(con.scheme.bgBlue);
-  con.WriteLine(common::Spaces(kNumberClear));
+  con.WriteLine(common::Spaces(std::max(kNumberClear, width + 2)));
   con.MoveCursor(place.column, place.row);
   con.WriteLine(common::DecimalText(value.Get()));
   return exit_code;

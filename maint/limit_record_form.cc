@@ -1,5 +1,6 @@
 #include "maint/limit_record_form.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/record_fields.h"
@@ -51,15 +52,19 @@ char EditNumericField(console::Console& con, LimitRecord& record, int field) {
   const int row = field + kFirstFieldRow - 1;
   con.MoveCursor(kValueColumn, row);
   std::string text = common::DecimalText((record.*f.value).Get());
+  // A value wider than its field (a limit of 100000 and up) gets a field that
+  // holds every digit: cut to the field, it would change as soon as the sysop
+  // passed through.
+  const int width = std::max(f.width, static_cast<int>(text.size()));
   const char exit_code =
-      console::EditField(con, text, con.scheme.fgBlack, con.scheme.bgGray, f.width, ' ', 'P');
+      console::EditField(con, text, con.scheme.fgBlack, con.scheme.bgGray, width, ' ', 'P');
   std::int32_t value = common::ReadNumber(text);
   if (IsOddsField(field) && value > kMaxOdds) value = kMaxOdds;
   (record.*f.value).Set(value);
 
   con.MoveCursor(kValueColumn, row);
   con.SetBackground(con.scheme.bgBlue);
-  con.WriteText(common::Spaces(6));
+  con.WriteText(common::Spaces(std::max(6, width + 1)));
   con.MoveCursor(kValueColumn, row);
   con.WriteText(common::DecimalText(value));
   return exit_code;

@@ -210,15 +210,25 @@ TEST_F(ConfigEditorTest, NumberFieldsStoreWhatReadNumberMakesOfTheText) {
   }
 }
 
-TEST_F(ConfigEditorTest, ASixDigitNumberKeepsItsFirstFiveDigits) {
+TEST_F(ConfigEditorTest, ANumberWiderThanItsFieldKeepsEveryDigit) {
+  // Passing through a field never changes its value: the field grows to hold
+  // the digits. Typing a number stays within five.
   ConfigRecord config = SampleConfig();
   config.SysOpSecurityLevel.Set(123456);
+  config.HistoryDays.Set(INT32_MIN);
+  config.MinRobKBytes.Set(2000000);
   WriteConfigFile(config);
-  GoToField(4);
-  Type({keys::kF10, "y"});
+  GoToField(8);
+  Press(keys::kBackspace, 2);
+  Type({"1234567", keys::kDown, keys::kF10, "y"});
   Run();
-  config.SysOpSecurityLevel.Set(12345);
-  EXPECT_EQ(ConfigFileBytes(), BytesOf(config));
+  ConfigRecord expected = config;
+  expected.MinRobMinutes.Set(12345);
+  EXPECT_EQ(ConfigFileBytes(), BytesOf(expected));
+  EXPECT_EQ(Row(7), "Sysop Security Level........... 123456");
+  EXPECT_EQ(Row(16), "Number of days to keep transaction history. -2147483648");
+  EXPECT_EQ(Row(17), "Minimum number of minutes required to rob.. 12345");
+  EXPECT_EQ(Row(18), "Minimum number of KB required to rob....... 2000000");
 }
 
 TEST_F(ConfigEditorTest, ThePasswordNeverReachesTheScreen) {

@@ -89,10 +89,10 @@ TEST_F(LimitRecordFormTest, FieldsStoreTheirValuesWithBounds) {
       {"the empty text stores 0", 5, 3, "", 0},
       {"a trailing blank stores 0", 6, 0, " ", 0},
       {"odds above 10 store 10", 14, 2, "15", 10},
-      {"odds of exactly 10", 15, 2, "10", 10},
+      {"odds of exactly 10", 15, 3, "10", 10},
       {"odds have no lower bound", 14, 2, "-3", -3},
-      {"three-digit odds keep two digits and the bound", 15, 0, "", 10},
-      {"odds of 9", 15, 2, "9", 9},
+      {"three-digit odds are bound to 10", 15, 0, "", 10},
+      {"odds of 9", 15, 3, "9", 9},
   };
   // The fields before the one edited are passed through, so the bank odds
   // start within their bound; the user odds have three digits.
@@ -172,13 +172,32 @@ TEST_F(LimitRecordFormTest, F10KeepsTheChangeOfTheFieldBeingEdited) {
   EXPECT_EQ(record.KByteCost.Get(), 8);
 }
 
-TEST_F(LimitRecordFormTest, ASixDigitValueKeepsItsFirstFiveDigits) {
+TEST_F(LimitRecordFormTest, AValueWiderThanItsFieldKeepsEveryDigit) {
+  // Passing through a field never changes its value: the field grows to hold
+  // the digits (the odds are still bound to 10).
   LimitRecord record = SampleLimits(1);
   record.SecurityLevel.Set(123456);
+  record.MaxKByteBalance.Set(INT32_MIN);
+  record.BankRobOdds.Set(-100);
+  record.UserRobOdds.Set(100);
+  LimitRecord expected = record;
+  expected.UserRobOdds.Set(10);
+  GoToField(16);
+  term_.Press(keys::kF10);
+  LimitRecordForm(con_, record);
+  EXPECT_EQ(BytesOf(record), BytesOf(expected));
+  EXPECT_EQ(Row(4).substr(42), "123456");
+  EXPECT_EQ(Row(10).substr(42), "-2147483648");
+  EXPECT_EQ(Row(17).substr(42), "-100");
+  EXPECT_EQ(Row(18).substr(42), "10");
+
+  // Typing stays within the field's width as it was entered.
+  record = SampleLimits(1);
+  Press(keys::kBackspace, 3);
+  term_.Type("1234567");
   term_.Press(keys::kF10);
   LimitRecordForm(con_, record);
   EXPECT_EQ(record.SecurityLevel.Get(), 12345);
-  EXPECT_EQ(Row(4).substr(42), "12345");
 }
 
 }  // namespace
