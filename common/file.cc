@@ -27,8 +27,8 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 // Written pages are sent on to the disk in runs of about this many bytes.
 constexpr std::int64_t kWritebackBytes = 2 * 1024 * 1024;
 constexpr std::int64_t kPageBytes = 4096;
-// Find-first took a file specification of at most this many characters.
-constexpr std::size_t kMaxSpecLength = 128;
+// Find-first took a name or pattern of at most this many characters.
+constexpr std::size_t kMaxFindLength = 128;
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kMaxLineLength = 255;
 
@@ -285,15 +285,15 @@ std::string HostPath(std::string_view name) {
 
 namespace {
 
-bool FindFirst(std::string_view spec) {
+bool FindFirst(std::string_view wanted) {
   try {
     std::size_t split = 0;  // where the file part starts
-    for (std::size_t i = 0; i < spec.size(); ++i)
-      if (IsSeparator(spec[i]) || (i == 1 && spec[i] == ':')) split = i + 1;
-    std::string_view pattern = spec.substr(split);
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+      if (IsSeparator(wanted[i]) || (i == 1 && wanted[i] == ':')) split = i + 1;
+    std::string_view pattern = wanted.substr(split);
     if (pattern.empty()) return false;
-    if (pattern.find_first_of("*?") == std::string_view::npos) return IsRegularFile(HostPath(spec));
-    std::string directory = split == 0 ? std::string() : HostPath(spec.substr(0, split));
+    if (pattern.find_first_of("*?") == std::string_view::npos) return IsRegularFile(HostPath(wanted));
+    std::string directory = split == 0 ? std::string() : HostPath(wanted.substr(0, split));
     DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) return false;
     bool found = false;
@@ -315,11 +315,11 @@ bool FindFirst(std::string_view spec) {
 
 }  // namespace
 
-bool FileExists(std::string_view spec) {
-  return FindFirst(spec.substr(0, std::min(spec.size(), kMaxSpecLength)));
+bool FileExists(std::string_view wanted) {
+  return FindFirst(wanted.substr(0, std::min(wanted.size(), kMaxFindLength)));
 }
 
-bool FileExistsWhole(std::string_view spec) { return FindFirst(spec); }
+bool FileExistsWhole(std::string_view wanted) { return FindFirst(wanted); }
 
 void EraseFile(std::string_view name) {
   std::string path = HostPath(name);

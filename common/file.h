@@ -30,10 +30,10 @@ std::string HostPath(std::string_view name);
 // Find-first over the host directory: "*" and "?" match without regard to
 // case; true only for a regular file; any failure gives false. Only the first
 // 128 characters of the name are used.
-bool FileExists(std::string_view spec);
+bool FileExists(std::string_view wanted);
 // FileExists over the whole name: for a host path given on the command line,
 // which DOS's 128 characters never limited.
-bool FileExistsWhole(std::string_view spec);
+bool FileExistsWhole(std::string_view wanted);
 
 void EraseFile(std::string_view name);
 // As on DOS, a rename never replaces a file: an existing `to` is error 5.

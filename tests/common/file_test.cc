@@ -100,7 +100,7 @@ TEST(FileExistsTest, FindFirstSemantics) {
   WriteFileBytes(long_name, "");
 
   struct Case {
-    std::string spec;
+    std::string wanted;
     bool exists;
   } cases[] = {
       {"DEPOSIT.DAT", true},      {"deposit.dat", true},     {"DEPOSIT.DA", false},
@@ -112,7 +112,7 @@ TEST(FileExistsTest, FindFirstSemantics) {
       {"Sub\\", false},           {"*hidden", false},        {".HIDDEN", true},
       {long_name + "zz", true},   {long_name.substr(1), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(common::FileExists(c.spec), c.exists) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(common::FileExists(c.wanted), c.exists) << c.wanted;
   // The same search over the whole name, for host paths.
   EXPECT_FALSE(common::FileExistsWhole(long_name + "zz"));
   EXPECT_TRUE(common::FileExistsWhole(long_name));
