@@ -26,9 +26,7 @@ using maint_testing::WriteAccounts;
 class AccountEditorTest : public ::testing::Test, public maint_testing::ScreenTest {
  protected:
   void SetUp() override {
-    accounts_ = {DoorAccount("John Smith", 120, 5000), DoorAccount("Mary Smithers", 45, 10),
-                 DoorAccount("Sysop", 600, 0)};
-    WriteAccounts(accounts_);
+    accounts_ = maint_testing::WriteSampleBoard();
   }
   // Rubs out a field's text: the cursor stands after it.
   void Erase(int n) {

@@ -57,4 +57,12 @@ std::string ScreenTest::Row(const console::Screen& screen, int row) {
   return common::TrimRight(screen.RowText(row));
 }
 
+std::vector<common::AccountRecord> WriteSampleBoard() {
+  std::vector<common::AccountRecord> accounts = {DoorAccount("John Smith", 120, 5000),
+                                                 DoorAccount("Mary Smithers", 45, 10),
+                                                 DoorAccount("Sysop", 600, 0)};
+  WriteAccounts(accounts);
+  return accounts;
+}
+
 }  // namespace maint_testing

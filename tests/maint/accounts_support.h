@@ -21,6 +21,10 @@ namespace maint_testing {
 common::AccountRecord DoorAccount(std::string_view name, std::int32_t time = 0,
                                   std::int32_t kbytes = 0);
 
+// The small board most account-screen tests start from: John Smith,
+// Mary Smithers and Sysop, written to DEPOSIT.DAT.
+std::vector<common::AccountRecord> WriteSampleBoard();
+
 std::string Bytes(const common::AccountRecord& record);
 std::string Bytes(const std::vector<common::AccountRecord>& records);
 

@@ -24,9 +24,7 @@ using maint_testing::WriteAccounts;
 class DeleteAccountTest : public ::testing::Test, public maint_testing::ScreenTest {
  protected:
   void SetUp() override {
-    accounts_ = {DoorAccount("John Smith", 120, 5000), DoorAccount("Mary Smithers", 45, 10),
-                 DoorAccount("Sysop", 600, 0)};
-    WriteAccounts(accounts_);
+    accounts_ = maint_testing::WriteSampleBoard();
   }
   std::vector<AccountRecord> accounts_;
 };

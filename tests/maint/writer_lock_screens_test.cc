@@ -42,9 +42,7 @@ class MeanwhileTerminal : public console::HeadlessTerminal {
 class WriterLockScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    accounts_ = {DoorAccount("John Smith", 120, 5000), DoorAccount("Mary Smithers", 45, 10),
-                 DoorAccount("Sysop", 600, 0)};
-    WriteAccounts(accounts_);
+    accounts_ = maint_testing::WriteSampleBoard();
   }
   void Erase(int n) {
     for (int i = 0; i < n; ++i) term.Press(kBackspace);
