@@ -39,6 +39,11 @@ class RuntimeError : public std::exception {
   std::string report_;
 };
 
+// What main does with a RuntimeError: standard output is flushed as far as
+// it goes, the report goes to standard error as one line, and the error's
+// number is returned as the exit code.
+int ReportRuntimeError(const RuntimeError& error);
+
 // Maps a host errno onto the DOS number and reason, and throws. `writing`
 // tells an I/O error of a write (101) from one of a read (100).
 [[noreturn]] void ThrowSystemError(int err, std::string_view file, bool writing = false);

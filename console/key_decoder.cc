@@ -58,38 +58,37 @@ std::optional<KeyCode> TildeKey(const std::vector<int>& n) {
   }
 }
 
+// The final letters that CSI and SS3 sequences share: the cursor keys, Home,
+// End and F1 to F4.
+std::optional<KeyCode> CursorOrFunctionLetter(char32_t final) {
+  switch (final) {
+    case 'A': case 'a': return keys::kUp;
+    case 'B': case 'b': return keys::kDown;
+    case 'C': case 'c': return keys::kRight;
+    case 'D': case 'd': return keys::kLeft;
+    case 'H': return keys::kHome;
+    case 'F': return keys::kEnd;
+    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(static_cast<int>(final - 'P') + 1);
+    default: return std::nullopt;
+  }
+}
+
 std::optional<KeyCode> CsiKey(const std::string& params, char32_t final) {
   // Private sequences (mouse reports, terminal answers) are nobody's key.
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return std::nullopt;
   const std::vector<int> n = Numbers(params);
   switch (final) {
     case '~': case '^': case '$': case '@': return TildeKey(n);
-    case 'A': case 'a': return keys::kUp;
-    case 'B': case 'b': return keys::kDown;
-    case 'C': case 'c': return keys::kRight;
-    case 'D': case 'd': return keys::kLeft;
-    case 'H': return keys::kHome;
-    case 'F': return keys::kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(static_cast<int>(final - 'P') + 1);
     case 'Z': return kBackTab;
     // «CSI character ; modifier u» of the fixterms/kitty keyboard protocols.
     case 'u': return KeyOfChar(static_cast<char32_t>(n[0]));
-    default: return std::nullopt;
+    default: return CursorOrFunctionLetter(final);
   }
 }
 
 std::optional<KeyCode> Ss3Key(char32_t final) {
-  switch (final) {
-    case 'A': case 'a': return keys::kUp;
-    case 'B': case 'b': return keys::kDown;
-    case 'C': case 'c': return keys::kRight;
-    case 'D': case 'd': return keys::kLeft;
-    case 'H': return keys::kHome;
-    case 'F': return keys::kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(static_cast<int>(final - 'P') + 1);
-    case 'M': return keys::kEnter;
-    default: break;
-  }
+  if (final == 'M') return keys::kEnter;
+  if (auto key = CursorOrFunctionLetter(final)) return key;
   // The numeric keypad in application mode: «SS3 p» is "0" ... «SS3 y» "9".
   if (final >= 'j' && final <= 'y') return Ascii(static_cast<std::uint8_t>("*+,-./0123456789"[final - 'j']));
   if (final == 'X') return Ascii('=');

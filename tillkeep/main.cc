@@ -121,9 +121,7 @@ int main(int argc, char** argv) {
     common::FlushOutput();
     return code;
   } catch (const common::RuntimeError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", error.Report().c_str());
-    return error.Code();
+    return common::ReportRuntimeError(error);
   } catch (const console::Interrupted& interrupted) {
     // SIGINT, SIGTERM or SIGHUP while the program waited: nothing was cut
     // in half, and the terminal is back as it was.

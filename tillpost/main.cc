@@ -1,7 +1,6 @@
 // tillpost: credits the minutes of THEBANK.EXT to the accounts of DEPOSIT.DAT.
 
 #include <csignal>
-#include <cstdio>
 
 #include "common/error.h"
 #include "common/output.h"
@@ -19,8 +18,6 @@ int main(int argc, char** argv) {
     common::FlushOutput();
     return 0;
   } catch (const common::RuntimeError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", error.Report().c_str());
-    return error.Code();
+    return common::ReportRuntimeError(error);
   }
 }

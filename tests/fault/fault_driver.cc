@@ -42,8 +42,6 @@ int main(int argc, char** argv) {
     common::FlushOutput();
     return 0;
   } catch (const common::RuntimeError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", error.Report().c_str());
-    return error.Code();
+    return common::ReportRuntimeError(error);
   }
 }
