@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/account.h"
+#include "door/account.h"
 #include "common/file.h"
 #include "common/text.h"
 
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
   long postings = argc > 2 ? std::atol(argv[2]) : 20000;
   std::mt19937 random(argc > 3 ? static_cast<unsigned>(std::atol(argv[3])) : 1u);
   try {
-    auto file = common::RecordFile::Create("DEPOSIT.DAT", common::kAccountRecordSize);
+    auto file = common::RecordFile::Create("DEPOSIT.DAT", door::kAccountRecordSize);
     for (long i = 0; i < accounts; ++i) {
-      common::AccountRecord record = common::InitNewAccount(NameOf(static_cast<std::uint32_t>(i)));
+      door::AccountRecord record = door::InitNewAccount(NameOf(static_cast<std::uint32_t>(i)));
       record.TimeBalance.Set(static_cast<std::int32_t>(random() % 5000));
       record.KByteBalance.Set(static_cast<std::int32_t>(random() % 9000));
       record.DoorValue.Set(static_cast<std::int32_t>(random()));

@@ -21,7 +21,7 @@ PostingBook::PostingBook(common::RecordFile& accounts, const std::vector<std::st
 
 void PostingBook::ReadAccounts() {
   constexpr std::size_t kBatch = 64;
-  common::AccountRecord batch[kBatch];
+  door::AccountRecord batch[kBatch];
   char key[KeyTable::kMaxKey];
   std::uint32_t hashes[kBatch];
   accounts_.Seek(0);
@@ -59,7 +59,7 @@ PostingBook::Account PostingBook::SearchFile(std::string_view name) {
   accounts_.Seek(0);
   for (std::int32_t number = 0; number < stored_count_; ++number) {
     accounts_.Read(account.record);
-    if (common::MatchesPostingKey(account.record, name)) {
+    if (door::MatchesPostingKey(account.record, name)) {
       account.record_number = number;
       return account;
     }
@@ -91,7 +91,7 @@ PostingOutcome PostingBook::PostTo(std::int32_t id, std::string_view name, std::
   if (account.record_number < 0) {
     outcome.created = true;
     account.record_number = count_++;
-    account.record = common::InitNewAccount(name);
+    account.record = door::InitNewAccount(name);
   }
   account.posted = true;
   auto balance = static_cast<std::uint32_t>(account.record.TimeBalance.Get()) +

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/account.h"
+#include "door/account.h"
 #include "post/key_table.h"
 
 namespace common {
@@ -26,7 +26,7 @@ namespace post {
 struct PostingOutcome {
   std::int32_t record_number = 0;
   bool created = false;          // appended at the end of the file
-  common::AccountRecord record;  // the record's new contents
+  door::AccountRecord record;  // the record's new contents
 };
 
 class PostingBook {
@@ -54,7 +54,7 @@ class PostingBook {
  private:
   struct Account {
     std::int32_t record_number = -1;  // -1: no record has this name
-    common::AccountRecord record;     // its contents as the postings left them
+    door::AccountRecord record;     // its contents as the postings left them
     bool posted = false;
   };
   void ReadAccounts();

@@ -3,32 +3,32 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "common/account.h"
-#include "common/deposit_journal.h"
+#include "door/account.h"
+#include "door/deposit_journal.h"
 #include "common/file.h"
-#include "common/writer_lock.h"
+#include "door/writer_lock.h"
 
 namespace post {
 
 namespace {
 
 std::int64_t WorkFileSize() {
-  auto work = common::RecordFile::Open(common::kPostingWorkName, 1, common::Access::kReadOnly);
+  auto work = common::RecordFile::Open(door::kPostingWorkName, 1, common::Access::kReadOnly);
   std::int64_t size = work.ByteSize();
   work.Close();
   return size;
 }
 
 void PostOneFile(const PostLines& post_lines, bool claim) {
-  auto lines = common::TextReader::Open(claim ? common::kPostingFileName : common::kPostingWorkName);
-  auto file = common::RecordFile::Open(common::kAccountFileName, common::kAccountRecordSize);
+  auto lines = common::TextReader::Open(claim ? door::kPostingFileName : door::kPostingWorkName);
+  auto file = common::RecordFile::Open(door::kAccountFileName, door::kAccountRecordSize);
   // The reader keeps the claimed file open under its new name.
-  if (claim) common::RenameFile(common::kPostingFileName, common::kPostingWorkName);
+  if (claim) common::RenameFile(door::kPostingFileName, door::kPostingWorkName);
   const std::int64_t size_at_claim = WorkFileSize();
 
-  common::PendingAccounts accounts(file);
+  door::PendingAccounts accounts(file);
   post_lines(lines, accounts);
-  common::Journal journal;
+  door::Journal journal;
   journal.entries = accounts.TakeEntries();
   // Bytes added behind the claim and not read belong to the next run; bytes
   // behind an end-of-file mark that were there at the claim do not.
@@ -36,21 +36,21 @@ void PostOneFile(const PostLines& post_lines, bool claim) {
   lines.Close();
   file.Close();
 
-  common::CommitJournal(journal);
-  common::FinishJournal(journal);
+  door::CommitJournal(journal);
+  door::FinishJournal(journal);
 }
 
 }  // namespace
 
 bool PostingsWaiting() {
-  return common::FileExists(common::kPostingFileName) || common::FileExists(common::kPostingWorkName) ||
-         common::FileExists(common::kJournalName);
+  return common::FileExists(door::kPostingFileName) || common::FileExists(door::kPostingWorkName) ||
+         common::FileExists(door::kJournalName);
 }
 
 void PostClaimed(const PostLines& post_lines) {
-  common::WriterLock lock;
-  if (common::FileExists(common::kPostingWorkName)) PostOneFile(post_lines, false);
-  if (common::FileExists(common::kPostingFileName)) PostOneFile(post_lines, true);
+  door::WriterLock lock;
+  if (common::FileExists(door::kPostingWorkName)) PostOneFile(post_lines, false);
+  if (common::FileExists(door::kPostingFileName)) PostOneFile(post_lines, true);
 }
 
 }  // namespace post

@@ -5,14 +5,16 @@
 // a new THEBANK.EXT, which the next run takes), computes every posting against
 // DEPOSIT.DAT as read, commits the records it changes and appends to the redo
 // journal, and only then writes them into DEPOSIT.DAT in place
-// (common/deposit_journal.h). The whole of it holds the writer lock.
+// (door/deposit_journal.h). The whole of it holds the writer lock.
 
 #include <functional>
 
 namespace common {
-class PendingAccounts;
 class TextReader;
 }  // namespace common
+namespace door {
+class PendingAccounts;
+}  // namespace door
 
 namespace post {
 
@@ -21,7 +23,7 @@ bool PostingsWaiting();
 
 // Applies the lines of one posting file to the accounts, writing its console
 // lines as it goes.
-using PostLines = std::function<void(common::TextReader& lines, common::PendingAccounts& accounts)>;
+using PostLines = std::function<void(common::TextReader& lines, door::PendingAccounts& accounts)>;
 
 // Takes the writer lock (which finishes a run that stopped after its journal
 // was complete), posts a work file that a run left without a journal, then

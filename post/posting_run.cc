@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/account.h"
-#include "common/deposit_journal.h"
+#include "door/account.h"
+#include "door/deposit_journal.h"
 #include "common/file.h"
 #include "common/output.h"
 #include "common/text.h"
@@ -58,7 +58,7 @@ PostingText ReadPostings(common::TextReader& reader) {
 // Applies every line of the claimed THEBANK.EXT; the records it changes and
 // appends reach DEPOSIT.DAT only through the journal, once every line is
 // applied (post/posting_claim.h).
-void ApplyPostings(common::TextReader& reader, common::PendingAccounts& accounts) {
+void ApplyPostings(common::TextReader& reader, door::PendingAccounts& accounts) {
   PostingText text = ReadPostings(reader);
   PostingBook book(accounts.File(), text.names);
   std::optional<common::TextWriter> bad_lines;
@@ -108,7 +108,7 @@ void ApplyPostings(common::TextReader& reader, common::PendingAccounts& accounts
 }  // namespace
 
 void PostingRun() {
-  if (!common::FileExists(common::kAccountFileName)) {
+  if (!common::FileExists(door::kAccountFileName)) {
     common::WriteOutputLine("ERROR.  DEPOSIT.DAT was not found in the current directory.");
     return;
   }

@@ -10,18 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "common/account.h"
+#include "door/account.h"
 #include "common/error.h"
 #include "common/file.h"
 #include "common/output.h"
-#include "common/program_info.h"
+#include "common/info_request.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "console/ncurses_terminal.h"
 #include "console/plain_key.h"
 #include "console/terminal.h"
-#include "maint/batch_maintenance.h"
-#include "maint/main_menu.h"
+#include "batch/batch_maintenance.h"
+#include "editor/main_menu.h"
+#include "tillkeep/command_line.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void WriteLines(const std::vector<std::string>& lines) {
 // Asked on the ordinary terminal, before the full-screen view opens; false
 // when the sysop quits. Every key but C and Q is ignored.
 bool AccountFileReady() {
-  if (common::FileExists(common::kAccountFileName)) return true;
+  if (common::FileExists(door::kAccountFileName)) return true;
   common::WriteOutputLine("ERROR.  Timevault Datafile (DEPOSIT.DAT) is missing.");
   common::WriteOutputText("Do you want to (C)reate the file or (Q)uit? (C,Q): ");
   for (;;) {
@@ -46,8 +47,8 @@ bool AccountFileReady() {
     if (answer == 'Q') return false;
     // The door may have made the file while the question waited: creating
     // empties, so only a file still missing is created.
-    if (!common::FileExists(common::kAccountFileName))
-      common::RecordFile::Create(common::kAccountFileName, common::kAccountRecordSize).Close();
+    if (!common::FileExists(door::kAccountFileName))
+      common::RecordFile::Create(door::kAccountFileName, door::kAccountRecordSize).Close();
     return true;
   }
 }
@@ -79,15 +80,15 @@ bool NoColorRequested() {
 
 int Run(const std::vector<std::string>& parameters) {
   // --help and --version are the only additions to the command-line table.
-  if (common::AnswerInfoRequest(common::Program::kTillkeep, parameters)) return 0;
-  const maint::StartMode mode = maint::DecideStart(parameters);
-  if (mode == maint::StartMode::kUsage) {
-    WriteLines(maint::UsageLines());
+  if (common::AnswerInfoRequest("tillkeep", tillkeep::HelpLines(), parameters)) return 0;
+  const tillkeep::StartMode mode = tillkeep::DecideStart(parameters);
+  if (mode == tillkeep::StartMode::kUsage) {
+    WriteLines(tillkeep::UsageLines());
     return 0;
   }
-  if (mode == maint::StartMode::kBatch) {
-    if (maint::BatchMaintenance(parameters[0]) == maint::RunEnd::kComplete)
-      WriteLines(maint::BannerLines());
+  if (mode == tillkeep::StartMode::kBatch) {
+    if (batch::BatchMaintenance(parameters[0]) == batch::RunEnd::kComplete)
+      WriteLines(editor::BannerLines());
     return 0;
   }
   if (auto refusal = FullScreenRefusal()) {
@@ -101,12 +102,12 @@ int Run(const std::vector<std::string>& parameters) {
     // a restored terminal.
     console::NcursesTerminal terminal;
     console::Console con(terminal);
-    con.SetColorScheme(mode == maint::StartMode::kEditorMono || NoColorRequested());
-    maint::MainMenu(con);
+    con.SetColorScheme(mode == tillkeep::StartMode::kEditorMono || NoColorRequested());
+    editor::MainMenu(con);
   }
   // After the view is closed, so the banner stays on the terminal as it
   // did on the DOS screen.
-  WriteLines(maint::BannerLines());
+  WriteLines(editor::BannerLines());
   return 0;
 }
 

@@ -4,8 +4,9 @@
 
 #include "common/error.h"
 #include "common/output.h"
-#include "common/program_info.h"
+#include "common/info_request.h"
 #include "post/posting_run.h"
+#include "tillpost/help_text.h"
 
 int main(int argc, char** argv) {
   // A closed standard output is a failed console write, reported like any
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     // --help and --version; every other parameter is ignored.
-    if (common::AnswerInfoRequest(common::Program::kTillpost, {argv + 1, argv + argc})) return 0;
+    if (common::AnswerInfoRequest("tillpost", tillpost::HelpLines(), {argv + 1, argv + argc})) return 0;
     post::PostingRun();
     common::FlushOutput();
     return 0;

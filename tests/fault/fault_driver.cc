@@ -8,14 +8,11 @@
 
 #include "common/error.h"
 #include "common/output.h"
-#include "maint/batch_maintenance.h"
-#ifdef FAULT_DRIVER_DELETE
-#define FAULT_DRIVER_HAS_DELETE 1
+#include "batch/batch_maintenance.h"
 #include "console/console.h"
 #include "console/headless_terminal.h"
 #include "console/keys.h"
-#include "maint/screens.h"
-#endif
+#include "editor/screens.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -25,16 +22,14 @@ int main(int argc, char** argv) {
   std::string_view mode = argv[1];
   try {
     if (mode == "maint") {
-      maint::BatchMaintenance(argv[2]);
-#ifdef FAULT_DRIVER_HAS_DELETE
+      batch::BatchMaintenance(argv[2]);
     } else if (mode == "delete") {
       console::HeadlessTerminal terminal;
       terminal.Type(argv[2]);
       terminal.Press(console::keys::kEnter);
       terminal.Type("Y");
       console::Console con(terminal);
-      maint::DeleteAccount(con);
-#endif
+      editor::DeleteAccount(con);
     } else {
       std::fprintf(stderr, "fault_driver: unknown mode %s\n", argv[1]);
       return 64;

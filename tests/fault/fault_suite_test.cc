@@ -28,11 +28,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/account.h"
+#include "door/account.h"
 #include "common/date.h"
-#include "common/deposit_journal.h"
-#include "maint/config_file.h"
-#include "maint/purge.h"
+#include "door/deposit_journal.h"
+#include "door/config_file.h"
+#include "batch/purge.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -76,7 +76,7 @@ std::string Bytes(const void* data, std::size_t size) {
 }
 
 std::string Account(const std::string& name, int minutes, int kbytes) {
-  common::AccountRecord record = common::InitNewAccount(name);
+  door::AccountRecord record = door::InitNewAccount(name);
   record.TimeBalance.Set(minutes);
   record.KByteBalance.Set(kbytes);
   record.DoorTail[7] = 0xa5;
@@ -93,10 +93,10 @@ Files Snapshot() {
 // The records of an account file, as a multiset of their bytes.
 std::multiset<std::string> Records(const Files& files) {
   std::multiset<std::string> records;
-  auto it = files.find(common::kAccountFileName);
+  auto it = files.find(door::kAccountFileName);
   if (it == files.end()) return records;
-  for (std::size_t at = 0; at + common::kAccountRecordSize <= it->second.size(); at += common::kAccountRecordSize)
-    records.insert(it->second.substr(at, common::kAccountRecordSize));
+  for (std::size_t at = 0; at + door::kAccountRecordSize <= it->second.size(); at += door::kAccountRecordSize)
+    records.insert(it->second.substr(at, door::kAccountRecordSize));
   return records;
 }
 
@@ -332,13 +332,13 @@ void WriteBoardFiles() {
     users += record;
   }
   WriteFileBytes("USERS.BBS", users);
-  maint::ConfigRecord config = maint::DefaultConfig();
+  door::ConfigRecord config = door::DefaultConfig();
   config.LogFileName.Set(kLogName);
   config.HistoryDays.Set(31);
   WriteFileBytes("DEPOSIT.CFG", Bytes(&config, sizeof config));
   std::string messages;
   for (int flag : {0, 1, 0, 255}) {
-    maint::MessageRecord m{};
+    door::MessageRecord m{};
     std::memset(m.Message, 'a' + flag % 26, sizeof m.Message);
     m.DeletedFlag = static_cast<std::uint8_t>(flag);
     messages += Bytes(&m, sizeof m);
@@ -346,7 +346,7 @@ void WriteBoardFiles() {
   WriteFileBytes("DEPOSIT.MSG", messages);
   std::string history;
   for (const std::string& date : {std::string("01-01-94"), common::TodayText(), std::string("12-31-99")}) {
-    maint::HistoryRecord h{};
+    door::HistoryRecord h{};
     std::memset(h.DoorHead, 'h', sizeof h.DoorHead);
     h.HistoryDate.Set(date);
     history += Bytes(&h, sizeof h);
@@ -368,11 +368,7 @@ Scenario PostingRun() {
 
 // "tillkeep ./ /MAINT", or the same run through the driver.
 Program MaintenanceProgram() {
-#ifdef TILLKEEP_PATH
   return {TILLKEEP_PATH, {"./", "/MAINT"}};
-#else
-  return {FAULT_DRIVER_PATH, {"maint", "./"}};
-#endif
 }
 
 Scenario MaintenanceRun() {
@@ -443,9 +439,9 @@ TEST(FaultSuite, ConcurrentRunsLoseAndDoubleNothing) {
   std::map<std::string, long> balances;
   std::map<std::string, int> records;
   for (const std::string& bytes : Records(Snapshot())) {
-    common::AccountRecord record;
+    door::AccountRecord record;
     std::memcpy(&record, bytes.data(), sizeof record);
-    std::string key = common::UserFileKey(record.Name.Get());
+    std::string key = door::UserFileKey(record.Name.Get());
     balances[key] += record.TimeBalance.Get();
     ++records[key];
   }
@@ -458,8 +454,8 @@ TEST(FaultSuite, ConcurrentRunsLoseAndDoubleNothing) {
   EXPECT_EQ(records.size(), expected.size()) << "accounts that should have been dropped remain";
   figures.lost_or_doubled += wrong;
   EXPECT_FALSE(fs::exists("THEBANK.EXT"));
-  EXPECT_FALSE(fs::exists(common::kPostingWorkName));
-  EXPECT_FALSE(fs::exists(common::kJournalName));
+  EXPECT_FALSE(fs::exists(door::kPostingWorkName));
+  EXPECT_FALSE(fs::exists(door::kJournalName));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/account.h"
-#include "common/writer_lock.h"
+#include "door/account.h"
+#include "door/writer_lock.h"
 #include "support/account_bytes.h"
 #include "support/test_support.h"
 
@@ -27,7 +27,7 @@ TEST(PostingLockTest, WaitsForAnotherWriterAndSaysSoOnce) {
   const std::string before = Account("Ann", 1);
   WriteFileBytes("DEPOSIT.DAT", before);
   WriteFileBytes("THEBANK.EXT", "Ann:2\r\n");
-  auto holder = std::make_unique<common::WriterLock>();
+  auto holder = std::make_unique<door::WriterLock>();
   testing_support::RunResult result;
   std::thread run([&] { result = testing_support::RunProgram(TILLPOST_PATH); });
   // Still waiting after more than a second: nothing has changed yet.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/account.h"
+#include "door/account.h"
 #include "common/date.h"
 #include "common/file.h"
 #include "common/text.h"
@@ -54,8 +54,8 @@ TEST(PostingLineTest, Cases) {
   }
 }
 
-common::AccountRecord Named(const std::string& name, std::int32_t balance, unsigned seed) {
-  common::AccountRecord record;
+door::AccountRecord Named(const std::string& name, std::int32_t balance, unsigned seed) {
+  door::AccountRecord record;
   auto* bytes = reinterpret_cast<unsigned char*>(&record);
   for (std::size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<unsigned char>(i * 13 + seed);
   record.Name.Set(name);
@@ -77,11 +77,11 @@ TEST_P(PostingBookTest, SameResultsAsARescanForEveryPosting) {
                                           "mary  ann",  "Sysop",      "SYSOP",       "Zed",
                                           "New One",    "new one",    "Other",       ""};
   std::mt19937 random(7);
-  std::vector<common::AccountRecord> reference;
+  std::vector<door::AccountRecord> reference;
   for (int i = 0; i < 40; ++i)
     reference.push_back(Named(names[random() % 8], static_cast<std::int32_t>(random()), i));
   {
-    auto file = common::RecordFile::Create("DEPOSIT.DAT", common::kAccountRecordSize);
+    auto file = common::RecordFile::Create("DEPOSIT.DAT", door::kAccountRecordSize);
     for (const auto& record : reference) file.Write(record);
     file.Close();
   }
@@ -94,16 +94,16 @@ TEST_P(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   std::vector<std::string_view> list;
   if (listed) list.assign(posted.begin(), posted.end());
 
-  auto file = common::RecordFile::Open("DEPOSIT.DAT", common::kAccountRecordSize);
+  auto file = common::RecordFile::Open("DEPOSIT.DAT", door::kAccountRecordSize);
   PostingBook book(file, list);
   std::vector<bool> changed(reference.size() + posted.size());
   for (std::size_t step = 0; step < posted.size(); ++step) {
     const std::string& name = posted[step];
     // The rescan.
     std::size_t found = 0;
-    while (found < reference.size() && !common::MatchesPostingKey(reference[found], name)) ++found;
+    while (found < reference.size() && !door::MatchesPostingKey(reference[found], name)) ++found;
     bool created = found == reference.size();
-    if (created) reference.push_back(common::InitNewAccount(name));
+    if (created) reference.push_back(door::InitNewAccount(name));
     auto& record = reference[found];
     record.TimeBalance.Set(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.TimeBalance.Get()) +
                                                      static_cast<std::uint32_t>(amounts[step])));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ship/ship_support.h"
+#include "support/ship_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -32,10 +32,8 @@ std::vector<InfoCase> InfoCases() {
       {TILLPOST_PATH, "--help", "Usage: tillpost"},
       {TILLPOST_PATH, "--version", "tillpost "},
   };
-#ifdef TILLKEEP_PATH
   cases.push_back({TILLKEEP_PATH, "--help", "Usage: tillkeep"});
   cases.push_back({TILLKEEP_PATH, "--version", "tillkeep "});
-#endif
   return cases;
 }
 
@@ -79,7 +77,6 @@ TEST(CommandLineTest, TillpostIgnoresEveryOtherParameter) {
   }
 }
 
-#ifdef TILLKEEP_PATH
 
 // Only the two exact parameters are new: every other single parameter still
 // gives the usage text, and --help among two parameters is a directory.
@@ -134,6 +131,5 @@ TEST(CommandLineTest, TheEditorRefusesAnUnusableTerminal) {
   }
 }
 
-#endif  // TILLKEEP_PATH
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ship/ship_support.h"
+#include "support/ship_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -61,9 +61,7 @@ std::vector<std::string> InstalledFiles() {
       "share/doc/tillkeep/examples/tillkeep-maint.service",
       "share/doc/tillkeep/examples/tillkeep-maint.timer",
   };
-#ifdef TILLKEEP_PATH
   files.push_back("bin/tillkeep");
-#endif
   return files;
 }
 

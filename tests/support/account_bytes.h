@@ -6,18 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "common/account.h"
+#include "door/account.h"
 
 namespace testing_support {
 
-inline common::AccountRecord MakeAccount(std::string_view name, int minutes, int kbytes = 0) {
-  common::AccountRecord record = common::InitNewAccount(name);
+inline door::AccountRecord MakeAccount(std::string_view name, int minutes, int kbytes = 0) {
+  door::AccountRecord record = door::InitNewAccount(name);
   record.TimeBalance.Set(minutes);
   record.KByteBalance.Set(kbytes);
   return record;
 }
 
-inline std::string RecordBytes(const common::AccountRecord& record) {
+inline std::string RecordBytes(const door::AccountRecord& record) {
   return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 

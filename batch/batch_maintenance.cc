@@ -1,0 +1,197 @@
+#include "batch/batch_maintenance.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "door/account.h"
+#include "common/cp437.h"
+#include "common/file.h"
+#include "common/output.h"
+#include "common/text.h"
+#include "door/writer_lock.h"
+#include "door/config_file.h"
+#include "batch/name_key_set.h"
+#include "batch/purge.h"
+
+namespace batch {
+
+namespace {
+
+// CONFIG.RA is read as one record of this size; RemoteAccess keeps the path
+// of its message base, where USERS.BBS lies, as a counted string at byte 995.
+constexpr std::size_t kBoardConfigSize = 6331;
+constexpr std::size_t kMessageBasePathOffset = 995;
+// USERS.BBS: the user's name is the counted string that opens each record.
+constexpr std::size_t kUserRecordSize = 1016;
+
+// "DEPOSIT.$!", then character 254 (its UTF-8 glyph on the host).
+constexpr const char* kAccountsTempName = "DEPOSIT.$!\u25A0";
+constexpr const char* kDroppedPrefix = "> MAINT: User Deleted: ";
+constexpr char kEndOfFileMark = 26;
+constexpr std::int32_t kEndOfFileMarkReach = 128;
+
+// A directory ends in its separator so that a file name can follow it. A
+// trailing "/" serves as well as "\"; a host path gets "/", a DOS path "\".
+std::string WithSeparator(std::string directory) {
+  if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) return directory;
+  bool host_style = directory.find('/') != std::string::npos &&
+                    directory.find('\\') == std::string::npos;
+  return directory + (host_style ? '/' : '\\');
+}
+
+std::string MessageBasePath(const std::string& board_config_name) {
+  std::array<char, kBoardConfigSize> record;
+  auto board_config =
+      common::RecordFile::Open(board_config_name, kBoardConfigSize, common::Access::kReadOnly);
+  board_config.Read(record);
+  board_config.Close();
+  auto length = static_cast<unsigned char>(record[kMessageBasePathOffset]);
+  return WithSeparator(
+      common::TrimText(std::string_view(record.data() + kMessageBasePathOffset + 1, length)));
+}
+
+// Records are taken a few dozen at a time, so that the lookups of their keys
+// in the user keys overlap instead of each waiting for memory.
+constexpr std::int32_t kRunLength = 64;
+
+// The name keys of every user of the board, read in one pass.
+NameKeySet UserKeys(const std::string& users_name) {
+  auto users = common::RecordFile::Open(users_name, kUserRecordSize, common::Access::kReadOnly);
+  NameKeySet user_keys(static_cast<std::size_t>(users.Count()));
+  std::array<char, kUserRecordSize> record;
+  std::array<std::string, kRunLength> keys;
+  std::array<std::uint64_t, kRunLength> hashes;
+  for (std::int32_t first = 0, n = users.Count(); first < n; first += kRunLength) {
+    std::int32_t size = std::min(kRunLength, n - first);
+    for (std::int32_t i = 0; i < size; ++i) {
+      users.Read(record);
+      auto length = static_cast<unsigned char>(record[0]);
+      keys[i] = door::UserFileKey(std::string_view(record.data() + 1, length));
+      hashes[i] = NameKeySet::HashOf(keys[i]);
+      user_keys.Prefetch(hashes[i]);
+    }
+    for (std::int32_t i = 0; i < size; ++i) user_keys.Insert(keys[i], hashes[i]);
+  }
+  users.Close();
+  return user_keys;
+}
+
+void CreateLog(const std::string& log_name) {
+  auto log = common::RecordFile::Create(log_name, 1);
+  log.Close();
+}
+
+// Opens the log for appending. A DOS editor may have left an end-of-file mark
+// behind the text: the file is cut at the first one among its last 128 bytes,
+// so the new lines follow the text and not the mark.
+common::TextWriter OpenLogForAppending(const std::string& log_name) {
+  auto log = common::RecordFile::Open(log_name, 1);
+  // Bytes are addressed as 32-bit record numbers; a log beyond 2 GB has no
+  // mark a DOS editor left and is appended to as it stands.
+  std::int32_t size = log.ByteSize() <= INT32_MAX ? log.Count() : 0;
+  std::int32_t from = size > kEndOfFileMarkReach ? size - kEndOfFileMarkReach : 0;
+  log.Seek(from);
+  for (std::int32_t at = from; at < size; ++at) {
+    char byte;
+    log.Read(byte);
+    if (byte == kEndOfFileMark) {
+      log.Truncate(at);
+      break;
+    }
+  }
+  log.Close();
+  return common::TextWriter::Append(log_name);
+}
+
+std::string_view NameOf(const door::AccountRecord& account) {
+  return {reinterpret_cast<const char*>(account.Name.chars), account.Name.Length()};
+}
+
+// Copies the accounts that keep a board user and hold something; the others
+// are logged and reported. The log is opened at the first drop and stays open
+// for the pass, so a name holding the end-of-file mark cannot cut the lines
+// written before it.
+void AccountPass(const NameKeySet& user_keys, const std::string& log_name) {
+  // DEPOSIT.DAT is read under the lock, so no posting lands between the read
+  // and the replace.
+  door::WriterLock lock;
+  auto kept = common::ReplacementFile::Create(kAccountsTempName, door::kAccountFileName,
+                                              door::kAccountRecordSize);
+  auto accounts = common::RecordFile::Open(door::kAccountFileName, door::kAccountRecordSize);
+  std::optional<common::TextWriter> log;
+  std::array<door::AccountRecord, kRunLength> run;
+  std::array<std::string, kRunLength> keys;
+  std::array<std::uint64_t, kRunLength> hashes;
+  for (std::int32_t first = 0, n = accounts.Count(); first < n; first += kRunLength) {
+    std::int32_t size = std::min(kRunLength, n - first);
+    for (std::int32_t i = 0; i < size; ++i) {
+      accounts.Read(run[i]);
+      keys[i] = door::UserFileKey(NameOf(run[i]));
+      hashes[i] = NameKeySet::HashOf(keys[i]);
+      user_keys.Prefetch(hashes[i]);
+    }
+    for (std::int32_t i = 0; i < size; ++i) {
+      const door::AccountRecord& account = run[i];
+      if (user_keys.Contains(keys[i], hashes[i]) && !door::IsEmptyAccount(account)) {
+        kept.Write(account);
+        continue;
+      }
+      std::string line = kDroppedPrefix;
+      line += NameOf(account);
+      if (!log_name.empty()) {
+        if (!log) log = OpenLogForAppending(log_name);
+        log->Write(line);
+        log->Write("\r\n");
+      }
+      common::WriteOutputLine(line);
+    }
+  }
+  accounts.Close();
+  if (log) log->Close();
+  kept.Commit();
+}
+
+}  // namespace
+
+RunEnd BatchMaintenance(std::string_view directory) {
+  if (!common::FileExists(door::kConfigFileName)) {
+    common::WriteOutputLine("ERROR.  DEPOSIT.CFG not found in current directory!");
+    return RunEnd::kStopped;
+  }
+  door::ConfigRecord config;
+  door::ReadConfig(config, common::Access::kReadOnly);
+  std::string log_name = common::TrimText(config.LogFileName.Get());
+
+  std::string board_config_name = WithSeparator(common::TrimText(directory)) + "CONFIG.RA";
+  // The directory is a host path, and so may be the message base path:
+  // neither is cut to DOS's 128 characters.
+  if (!common::FileExistsWhole(board_config_name)) {
+    // The directory is the host's own text, not the door's.
+    common::WriteOutputLine("ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".");
+    return RunEnd::kStopped;
+  }
+  std::string users_name = MessageBasePath(board_config_name) + "USERS.BBS";
+
+  if (!log_name.empty() && !common::FileExists(log_name)) CreateLog(log_name);
+  if (!common::FileExistsWhole(users_name)) {
+    common::WriteOutputLine("Error.. could not locate USERS.BBS in msg base path.");
+    return RunEnd::kStopped;
+  }
+
+  common::WriteOutputLine("Please wait... cleaning and rewriting data files...");
+  AccountPass(UserKeys(users_name), log_name);
+  common::WriteOutputLine("DEPOSIT.DAT has been cleaned and rewritten...");
+  common::WriteOutputLine();
+  common::WriteOutputLine("Cleaning and rewriting message file...");
+
+  if (!MessagePurge()) return RunEnd::kStopped;
+  HistoryPurge(config.HistoryDays.Get());
+  common::WriteOutputLine("Done!");
+  return RunEnd::kComplete;
+}
+
+}  // namespace batch

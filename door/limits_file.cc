@@ -1,0 +1,72 @@
+#include "door/limits_file.h"
+
+#include <algorithm>
+
+#include "common/file.h"
+
+namespace door {
+
+namespace {
+
+LimitRecord DefaultLimits(std::int32_t max_user_rob_attempts) {
+  LimitRecord record{};
+  record.TimeCost.Set(10);
+  record.KByteCost.Set(5);
+  record.MaxBankRobAttempts.Set(3);
+  record.MaxUserRobAttempts.Set(max_user_rob_attempts);
+  record.BankRobOdds.Set(3);
+  record.UserRobOdds.Set(3);
+  return record;
+}
+
+}  // namespace
+
+LimitRecord NewFileLimits() { return DefaultLimits(5); }
+
+LimitRecord InsertedLimits() { return DefaultLimits(3); }
+
+void LoadLimits(LimitTable& table) {
+  if (!common::FileExists(kLimitsFileName)) {
+    table.Record(1) = NewFileLimits();
+    common::RecordFile file = common::RecordFile::Create(kLimitsFileName, kLimitRecordSize);
+    file.Write(table.Record(1));
+    file.Close();
+  }
+
+  common::RecordFile file = common::RecordFile::Open(kLimitsFileName, kLimitRecordSize);
+  file.Seek(0);
+  table.count = std::min(file.Count(), kLimitTableCapacity);
+  for (int n = 1; n <= table.count; ++n) file.Read(table.Record(n));
+  file.Close();
+
+  if (table.count == 0) {
+    table.Record(1) = NewFileLimits();
+    table.count = 1;
+  }
+  table.Record(1).SecurityLevel.Set(0);
+}
+
+void SaveLimits(const LimitTable& table) {
+  common::ReplacementFile out =
+      common::ReplacementFile::Create(kLimitsTempName, kLimitsFileName, kLimitRecordSize);
+  for (int n = 1; n <= table.count; ++n) out.Write(table.Record(n));
+
+  // The table holds only the first 100 records; the rest are copied from the
+  // file as it is now.
+  if (common::FileExists(kLimitsFileName)) {
+    common::RecordFile file =
+        common::RecordFile::Open(kLimitsFileName, kLimitRecordSize, common::Access::kReadOnly);
+    if (file.Count() > kLimitTableCapacity) {
+      file.Seek(kLimitTableCapacity);
+      LimitRecord record;
+      for (int n = kLimitTableCapacity; n < file.Count(); ++n) {
+        file.Read(record);
+        out.Write(record);
+      }
+    }
+    file.Close();
+  }
+  out.Commit();
+}
+
+}  // namespace door

@@ -1,0 +1,55 @@
+#include "door/open_file_wait.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "common/file.h"
+
+namespace door {
+
+namespace {
+
+enum class Openers { kNone, kSome, kUnknown };
+
+// Linux grants a write lease only on a file that no other descriptor has
+// open, so taking one (and giving it back at once) answers the question
+// without disturbing anybody.
+Openers OtherOpeners(int fd) {
+  // A program opening the file while the lease is held would send the
+  // lease-break signal; SIGURG is ignored by default, unlike SIGIO.
+  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return Openers::kUnknown;
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return Openers::kNone;
+  }
+  return (errno == EAGAIN || errno == EBUSY) ? Openers::kSome : Openers::kUnknown;
+}
+
+}  // namespace
+
+bool WaitUntilNoOtherOpener(std::string_view name, OpenerWait wait) {
+  if (!common::FileExists(name)) return true;
+  const std::string path = common::HostPath(name);
+  // Only a question: a descriptor that cannot be had means the answer is
+  // unknown, and the caller's own checked operations follow.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    std::this_thread::sleep_for(wait.fallback);
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + wait.limit;
+  Openers openers;
+  while ((openers = OtherOpeners(fd)) == Openers::kSome &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  close(fd);
+  if (openers == Openers::kUnknown) std::this_thread::sleep_for(wait.fallback);
+  return openers == Openers::kNone;
+}
+
+}  // namespace door

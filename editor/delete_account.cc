@@ -1,0 +1,92 @@
+// Delete Account: the sysop picks one account by a piece of its name; every
+// record of exactly that stored name goes, by a rewrite of the whole file.
+
+#include <cstdint>
+#include <string>
+
+#include "door/account.h"
+#include "common/file.h"
+#include "console/console.h"
+#include "console/edit_field.h"
+#include "door/writer_lock.h"
+#include "editor/lock_notice.h"
+#include "editor/screens.h"
+#include "editor/sysop_questions.h"
+
+namespace editor {
+
+namespace {
+
+constexpr const char* kTempName = "tempdel$.dat";
+// On DOS "deposit.dat" and "DEPOSIT.DAT" name one file; a Linux folder may
+// hold both, so the delete works on the one that every other screen, the
+// writer lock and tillpost use.
+constexpr const char* kFileName = door::kAccountFileName;
+
+// Keeps every record but those named exactly `name`, in their order. The
+// temporary file is made fresh and renamed over the account file in one step,
+// so DEPOSIT.DAT is never missing, not even after a failure.
+void RemoveAccounts(const std::string& name) {
+  auto temp = common::ReplacementFile::Create(kTempName, kFileName, door::kAccountRecordSize);
+  auto file = common::RecordFile::Open(kFileName, door::kAccountRecordSize);
+  const std::int32_t count = file.Count();
+  door::AccountRecord record;
+  for (std::int32_t n = 0; n < count; ++n) {
+    file.Read(record);
+    if (!door::HasSameStoredName(record, name)) temp.Write(record);
+  }
+  file.Close();
+  temp.Commit();
+}
+
+}  // namespace
+
+void DeleteAccount(console::Console& con) {
+  std::string typed;
+  con.SetBackground(con.scheme.bgBlue);
+  con.ClearWindow();
+  con.SetForeground(con.scheme.fgWhite);
+  con.WriteText("Name of account to delete: ");
+  console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray, 35, ' ', 'P');
+  con.SetBackground(con.scheme.bgBlue);
+  con.WriteLine();
+  con.WriteLine();
+
+  auto file = common::RecordFile::Open(kFileName, door::kAccountRecordSize);
+  const std::int32_t count = file.Count();
+  const std::string key = door::SearchKey(typed);
+  bool found = false;
+  std::string chosen;
+  door::AccountRecord record;
+  for (std::int32_t n = 0; n < count && !found; ++n) {
+    file.Read(record);
+    if (!door::MatchesSearchKey(record, key)) continue;
+    char answer = AskAboutMatch(con, record, ".  Delete this account? (Y,N,Quit): ");
+    if (answer == 'Q') {
+      file.Close();
+      return;
+    }
+    if (answer == 'Y') {
+      found = true;
+      chosen = record.Name.Get();
+    }
+  }
+  file.Close();
+
+  if (!found) {
+    con.SetForeground(con.scheme.fgLightRed);
+    con.WriteLine("Not found.");
+    con.Pause(1000);
+    return;
+  }
+  {
+    // The rewrite reads DEPOSIT.DAT afresh under the lock.
+    door::WriterLock lock(ScreenLockNotice(con));
+    RemoveAccounts(chosen);
+  }
+  con.WriteLine();
+  con.WriteLine("Deleted.");
+  con.Pause(500);
+}
+
+}  // namespace editor

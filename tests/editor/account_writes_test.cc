@@ -1,0 +1,82 @@
+#include "editor/account_writes.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/account_bytes.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+using testing_support::MakeAccount;
+using testing_support::RecordBytes;
+
+door::AccountRecord RecordAt(int n) {
+  door::AccountRecord record;
+  std::string bytes = ReadFileBytes("DEPOSIT.DAT").substr(n * sizeof record, sizeof record);
+  std::memcpy(&record, bytes.data(), sizeof record);
+  return record;
+}
+
+// The sysop raised the balance by 50 and changed Allow Rob while a posting
+// added 30 and the door changed a value of its own: all four changes stay.
+TEST(MergeEditsTest, KeepsWhatOthersChangedMeanwhile) {
+  door::AccountRecord original = MakeAccount("Ann", 100, 7);
+  door::AccountRecord edited = original;
+  edited.TimeBalance.Set(150);
+  edited.AllowRob = 1;
+  door::AccountRecord current = original;
+  current.TimeBalance.Set(130);
+  current.DoorValue.Set(99);
+  door::AccountRecord merged = editor::MergeEdits(original, edited, current);
+  EXPECT_EQ(merged.TimeBalance.Get(), 180);
+  EXPECT_EQ(merged.KByteBalance.Get(), 7);
+  EXPECT_EQ(merged.AllowRob, 1);
+  EXPECT_EQ(merged.DoorValue.Get(), 99);
+  EXPECT_EQ(RecordBytes(editor::MergeEdits(original, edited, original)), RecordBytes(edited));
+}
+
+// Edit's save finds the account again wherever the file has put it.
+TEST(SaveAccountTest, FindsTheAccountAgain) {
+  struct Case {
+    const char* what;
+    std::string file_now;  // DEPOSIT.DAT when the sysop saves
+    int saved_at;
+  };
+  const door::AccountRecord ann = MakeAccount("Ann", 1), bob = MakeAccount("Bob", 2), cy = MakeAccount("Cy", 3);
+  const Case cases[] = {
+      {"in place", RecordBytes(ann) + RecordBytes(bob) + RecordBytes(cy), 1},
+      {"moved by a rewrite", RecordBytes(bob) + RecordBytes(cy), 0},
+      {"removed meanwhile: appended", RecordBytes(ann) + RecordBytes(cy), 2},
+  };
+  for (const Case& c : cases) {
+    testing_support::ScratchDir dir;
+    WriteFileBytes("DEPOSIT.DAT", c.file_now);
+    door::AccountRecord edited = bob;
+    edited.KByteBalance.Set(40);
+    editor::SaveAccount(1, bob, edited, nullptr);
+    EXPECT_EQ(RecordBytes(RecordAt(c.saved_at)), RecordBytes(edited)) << c.what;
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(),
+              c.file_now.size() + (c.saved_at * sizeof bob == c.file_now.size() ? sizeof bob : 0))
+        << c.what;
+  }
+}
+
+TEST(AppendNewAccountTest, AppendsAtTheCountOfTheFileAsItStands) {
+  testing_support::ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", RecordBytes(MakeAccount("John Smith", 5)) + "piece");
+  door::AccountRecord appended;
+  EXPECT_EQ(editor::AppendNewAccount("JOHN SMITH", nullptr, appended), -1);
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), sizeof appended + 5);
+  EXPECT_EQ(editor::AppendNewAccount("MARY ANN", nullptr, appended), 1);
+  EXPECT_EQ(appended.Name.Get(), "Mary Ann");
+  EXPECT_EQ(RecordBytes(RecordAt(1)), RecordBytes(appended));
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), 2 * sizeof appended);
+}
+
+}  // namespace

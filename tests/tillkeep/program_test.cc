@@ -1,0 +1,42 @@
+// The built tillkeep on the paths that need no terminal.
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+
+namespace tillkeep {
+namespace {
+
+using testing_support::RunProgram;
+
+TEST(TillkeepProgramTest, UsageTextForAWrongSingleParameter) {
+  testing_support::ScratchDir dir;
+  const std::string usage =
+      "Invalid Usage.\n"
+      "USAGE:   TILLKEEP D:\\RA\\ /MAINT\n"
+      "   If no parameters are specified, the editor will be run.\n"
+      "   To run the maintenance (clean up the files) please\n"
+      "   specify the path to CONFIG.RA and then use the /MAINT parameter.\n"
+      "\n"
+      "Example:   TILLKEEP C:\\RA\\ /MAINT\n";
+  for (const char* parameter : {"/MAINT", "C:\\RA\\", "/MONOX", ""}) {
+    auto result = RunProgram(TILLKEEP_PATH, {parameter});
+    EXPECT_EQ(result.exit_code, 0) << parameter;
+    EXPECT_EQ(result.out, usage) << parameter;
+    EXPECT_EQ(result.err, "") << parameter;
+  }
+  // The usage text needs no DEPOSIT.DAT and makes none.
+  EXPECT_FALSE(std::filesystem::exists("DEPOSIT.DAT"));
+}
+
+TEST(TillkeepProgramTest, BatchRunStoppedEarlyHasNoBanner) {
+  testing_support::ScratchDir dir;
+  auto result = RunProgram(TILLKEEP_PATH, {"/MONO", "/maint"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "ERROR.  DEPOSIT.CFG not found in current directory!\n");
+}
+
+}  // namespace
+}  // namespace tillkeep
+
