@@ -138,4 +138,6 @@ std::string Utf8ToCp437(std::string_view text) {
   return out;
 }
 
+std::string TerminalText(std::string_view text) { return Cp437ToUtf8(Utf8ToCp437(text)); }
+
 }  // namespace common

@@ -25,6 +25,11 @@ std::string Cp437ToUtf8(std::string_view text);
 // console line: each UTF-8 character as its byte, "?" where the code page has
 // none; bytes that are not UTF-8 stand as they are.
 std::string Utf8ToCp437(std::string_view text);
+// A text of either kind (a file name from the code, the command line or a
+// door's file) for the terminal: each UTF-8 character as its code page 437
+// glyph ("?" where the code page has none), every other byte as its own
+// glyph, so no control byte of it reaches the terminal.
+std::string TerminalText(std::string_view text);
 void AppendUtf8(std::string& out, char32_t code);
 
 }  // namespace common

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/cp437.h"
+
 namespace common {
 
 namespace {
@@ -26,8 +28,10 @@ const char* ReasonOf(int code) {
 
 RuntimeError::RuntimeError(int code, std::string reason, std::string file)
     : code_(code), reason_(std::move(reason)), file_(std::move(file)) {
-  report_ = "Runtime error " + std::to_string(code_) + ": " + reason_;
-  if (!file_.empty()) report_ += ": " + file_;
+  // The name may come from a file that another user wrote (a log name in
+  // DEPOSIT.CFG): it goes to the terminal as glyphs, never as control bytes.
+  report_ = "Runtime error " + std::to_string(code_) + ": " + TerminalText(reason_);
+  if (!file_.empty()) report_ += ": " + TerminalText(file_);
 }
 
 std::string RuntimeError::Report() const { return report_; }

@@ -28,7 +28,8 @@ class RuntimeError : public std::exception {
   int Code() const { return code_; }
   const std::string& Reason() const { return reason_; }
   const std::string& File() const { return file_; }
-  // «Runtime error 2: file not found: DEPOSIT.DAT»
+  // «Runtime error 2: file not found: DEPOSIT.DAT», ready for a terminal
+  // (common::TerminalText); File() keeps the name's own bytes.
   std::string Report() const;
   const char* what() const noexcept override { return report_.c_str(); }
 

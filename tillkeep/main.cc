@@ -15,6 +15,7 @@
 #include "common/file.h"
 #include "common/output.h"
 #include "common/info_request.h"
+#include "common/privileges.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "console/ncurses_terminal.h"
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
   // other, not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   try {
+    // Before any file is opened: root in a directory of the door's user
+    // works as that user.
+    common::RunAsDirectoryOwner();
     int code = Run(std::vector<std::string>(argv + 1, argv + argc));
     common::FlushOutput();
     return code;

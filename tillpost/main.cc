@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/output.h"
 #include "common/info_request.h"
+#include "common/privileges.h"
 #include "post/posting_run.h"
 #include "tillpost/help_text.h"
 
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
   // other, not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   try {
+    // Before any file is opened: root in a directory of the door's user
+    // works as that user.
+    common::RunAsDirectoryOwner();
     // --help and --version; every other parameter is ignored.
     if (common::AnswerInfoRequest("tillpost", tillpost::HelpLines(), {argv + 1, argv + argc})) return 0;
     post::PostingRun();
