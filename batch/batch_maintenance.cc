@@ -9,7 +9,11 @@
 
 #include "door/account.h"
 #include "common/cp437.h"
-#include "common/file.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
+#include "common/replacement_file.h"
+#include "common/text_file.h"
+#include "common/byte_file.h"
 #include "common/output.h"
 #include "common/text.h"
 #include "door/writer_lock.h"
@@ -32,7 +36,7 @@ constexpr std::size_t kUserRecordSize = 1016;
 constexpr const char* kAccountsTempName = "DEPOSIT.$!\u25A0";
 constexpr const char* kDroppedPrefix = "> MAINT: User Deleted: ";
 constexpr char kEndOfFileMark = 26;
-constexpr std::int32_t kEndOfFileMarkReach = 128;
+constexpr std::int64_t kEndOfFileMarkReach = 128;
 
 // A directory ends in its separator so that a file name can follow it. A
 // trailing "/" serves as well as "\"; a host path gets "/", a DOS path "\".
@@ -45,8 +49,8 @@ std::string WithSeparator(std::string directory) {
 
 std::string MessageBasePath(const std::string& board_config_name) {
   std::array<char, kBoardConfigSize> record;
-  auto board_config =
-      common::RecordFile::Open(board_config_name, kBoardConfigSize, common::Access::kReadOnly);
+  auto board_config = common::RecordFile<std::array<char, kBoardConfigSize>>::Open(
+      board_config_name, common::Access::kReadOnly);
   board_config.Read(record);
   board_config.Close();
   auto length = static_cast<unsigned char>(record[kMessageBasePathOffset]);
@@ -60,7 +64,8 @@ constexpr std::int32_t kRunLength = 64;
 
 // The name keys of every user of the board, read in one pass.
 NameKeySet UserKeys(const std::string& users_name) {
-  auto users = common::RecordFile::Open(users_name, kUserRecordSize, common::Access::kReadOnly);
+  auto users = common::RecordFile<std::array<char, kUserRecordSize>>::Open(
+      users_name, common::Access::kReadOnly);
   NameKeySet user_keys(static_cast<std::size_t>(users.Count()));
   std::array<char, kUserRecordSize> record;
   std::array<std::string, kRunLength> keys;
@@ -81,7 +86,7 @@ NameKeySet UserKeys(const std::string& users_name) {
 }
 
 void CreateLog(const std::string& log_name) {
-  auto log = common::RecordFile::Create(log_name, 1);
+  auto log = common::ByteFile::Create(log_name);
   log.Close();
 }
 
@@ -89,20 +94,12 @@ void CreateLog(const std::string& log_name) {
 // behind the text: the file is cut at the first one among its last 128 bytes,
 // so the new lines follow the text and not the mark.
 common::TextWriter OpenLogForAppending(const std::string& log_name) {
-  auto log = common::RecordFile::Open(log_name, 1);
-  // Bytes are addressed as 32-bit record numbers; a log beyond 2 GB has no
-  // mark a DOS editor left and is appended to as it stands.
-  std::int32_t size = log.ByteSize() <= INT32_MAX ? log.Count() : 0;
-  std::int32_t from = size > kEndOfFileMarkReach ? size - kEndOfFileMarkReach : 0;
-  log.Seek(from);
-  for (std::int32_t at = from; at < size; ++at) {
-    char byte;
-    log.Read(byte);
-    if (byte == kEndOfFileMark) {
-      log.Truncate(at);
-      break;
-    }
-  }
+  auto log = common::ByteFile::Open(log_name);
+  const std::int64_t size = log.ByteSize();
+  const std::int64_t from = size > kEndOfFileMarkReach ? size - kEndOfFileMarkReach : 0;
+  const std::string tail = log.ReadRange(from, size - from);
+  if (std::size_t mark = tail.find(kEndOfFileMark); mark != std::string::npos)
+    log.Truncate(from + static_cast<std::int64_t>(mark));
   log.Close();
   return common::TextWriter::Append(log_name);
 }
@@ -119,9 +116,9 @@ void AccountPass(const NameKeySet& user_keys, const std::string& log_name) {
   // DEPOSIT.DAT is read under the lock, so no posting lands between the read
   // and the replace.
   door::WriterLock lock;
-  auto kept = common::ReplacementFile::Create(kAccountsTempName, door::kAccountFileName,
-                                              door::kAccountRecordSize);
-  auto accounts = common::RecordFile::Open(door::kAccountFileName, door::kAccountRecordSize);
+  auto kept = common::ReplacementFile<door::AccountRecord>::Create(kAccountsTempName,
+                                                                  door::kAccountFileName);
+  auto accounts = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
   std::optional<common::TextWriter> log;
   std::array<door::AccountRecord, kRunLength> run;
   std::array<std::string, kRunLength> keys;

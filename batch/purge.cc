@@ -3,7 +3,9 @@
 #include <string>
 
 #include "common/date.h"
-#include "common/file.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
+#include "common/replacement_file.h"
 #include "common/output.h"
 #include "common/text.h"
 #include "door/writer_lock.h"
@@ -37,8 +39,8 @@ bool MessagePurge() {
     return false;
   }
   door::WriterLock lock;
-  auto messages = common::RecordFile::Open(door::kMessageFileName, sizeof(door::MessageRecord));
-  auto kept = common::ReplacementFile::Create(kPurgeTempName, door::kMessageFileName, sizeof(door::MessageRecord));
+  auto messages = common::RecordFile<door::MessageRecord>::Open(door::kMessageFileName);
+  auto kept = common::ReplacementFile<door::MessageRecord>::Create(kPurgeTempName, door::kMessageFileName);
   door::MessageRecord message;
   for (std::int32_t i = 0, n = messages.Count(); i < n; ++i) {
     messages.Read(message);
@@ -57,8 +59,8 @@ void HistoryPurge(std::int32_t days) {
     return;
   }
   door::WriterLock lock;
-  auto history = common::RecordFile::Open(door::kHistoryFileName, sizeof(door::HistoryRecord));
-  auto kept = common::ReplacementFile::Create(kPurgeTempName, door::kHistoryFileName, sizeof(door::HistoryRecord));
+  auto history = common::RecordFile<door::HistoryRecord>::Open(door::kHistoryFileName);
+  auto kept = common::ReplacementFile<door::HistoryRecord>::Create(kPurgeTempName, door::kHistoryFileName);
   std::int32_t today = DayNumber(common::TodayText());
   door::HistoryRecord record;
   for (std::int32_t i = 0, n = history.Count(); i < n; ++i) {

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "door/account.h"
-#include "common/file.h"
+#include "common/record_file.h"
+#include "common/text_file.h"
 #include "common/text.h"
 
 namespace {
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   long postings = argc > 2 ? std::atol(argv[2]) : 20000;
   std::mt19937 random(argc > 3 ? static_cast<unsigned>(std::atol(argv[3])) : 1u);
   try {
-    auto file = common::RecordFile::Create("DEPOSIT.DAT", door::kAccountRecordSize);
+    auto file = common::RecordFile<door::AccountRecord>::Create("DEPOSIT.DAT");
     for (long i = 0; i < accounts; ++i) {
       door::AccountRecord record = door::InitNewAccount(NameOf(static_cast<std::uint32_t>(i)));
       record.TimeBalance.Set(static_cast<std::int32_t>(random() % 5000));

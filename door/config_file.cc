@@ -27,20 +27,20 @@ void CreateConfigFile(ConfigRecord& config) {
   // The file holds the remote-editing password in the clear: it is made
   // private before a byte of it is written.
   door::CreateOwnerOnlyFile(kConfigFileName);
-  auto file = common::RecordFile::Open(kConfigFileName, kConfigRecordSize);
+  auto file = common::RecordFile<ConfigRecord>::Open(kConfigFileName);
   file.Write(config);
   file.Close();
 }
 
 void ReadConfig(ConfigRecord& config, common::Access access) {
-  auto file = common::RecordFile::Open(kConfigFileName, kConfigRecordSize, access);
+  auto file = common::RecordFile<ConfigRecord>::Open(kConfigFileName, access);
   file.Seek(0);
   file.Read(config);
   file.Close();
 }
 
 void WriteConfig(const ConfigRecord& config) {
-  auto file = common::RecordFile::Open(kConfigFileName, kConfigRecordSize);
+  auto file = common::RecordFile<ConfigRecord>::Open(kConfigFileName);
   file.Seek(0);
   file.Write(config);
   file.Close();

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "common/file.h"
+#include "common/record_file.h"
 #include "common/record_fields.h"
 
 namespace door {

@@ -6,7 +6,11 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "common/file.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
+#include "common/replacement_file.h"
+#include "common/text_file.h"
+#include "common/byte_file.h"
 #include "door/open_file_wait.h"
 
 namespace door {
@@ -74,15 +78,13 @@ void HandBackLatePostings(std::int64_t consumed) {
   // A line on its way through a descriptor opened before the claim is
   // handed back too, not erased with the work file.
   WaitUntilNoOtherOpener(kPostingWorkName);
-  auto work = common::RecordFile::Open(kPostingWorkName, 1);
+  auto work = common::ByteFile::Open(kPostingWorkName);
   const std::int64_t size = work.ByteSize();
   if (size <= consumed) {
     work.Close();
     return;
   }
-  std::string tail(static_cast<std::size_t>(size - consumed), '\0');
-  work.Seek(static_cast<std::int32_t>(consumed));
-  for (char& byte : tail) work.Read(&byte);
+  const std::string tail = work.ReadRange(consumed, size - consumed);
   auto postings = common::TextWriter::Append(kPostingFileName);
   postings.Write(tail);
   postings.Close();
@@ -102,7 +104,7 @@ void RetireJournal() {
 }  // namespace
 
 void CommitJournal(const Journal& journal) {
-  auto file = common::ReplacementFile::Create(kJournalTempName, kJournalName, sizeof(JournalRecord));
+  auto file = common::ReplacementFile<JournalRecord>::Create(kJournalTempName, kJournalName);
   std::uint32_t checksum = kChecksumStart;
   for (const JournalEntry& entry : journal.entries) {
     JournalRecord record;
@@ -119,7 +121,7 @@ bool ReadJournal(Journal& journal) {
   std::vector<JournalEntry>& entries = journal.entries;
   entries.clear();
   if (!common::FileExists(kJournalName)) return false;
-  auto file = common::RecordFile::Open(kJournalName, sizeof(JournalRecord), common::Access::kReadOnly);
+  auto file = common::RecordFile<JournalRecord>::Open(kJournalName, common::Access::kReadOnly);
   const std::int32_t count = file.Count();
   if (count < 1) return false;
   entries.resize(static_cast<std::size_t>(count - 1));
@@ -144,7 +146,7 @@ bool ReadJournal(Journal& journal) {
 }
 
 void ApplyJournal(const Journal& journal) {
-  auto file = common::RecordFile::Open(kAccountFileName, kAccountRecordSize);
+  auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
   const std::vector<JournalEntry>& entries = journal.entries;
   // The records already in the file go through a mapping of it: they lie
   // scattered, and a write for each costs more than a page fault for each
@@ -153,7 +155,7 @@ void ApplyJournal(const Journal& journal) {
   while (in_place < entries.size() && entries[in_place].record < file.Count()) ++in_place;
   std::size_t written = 0;
   if (file.WriteMapped(in_place, [&entries](std::size_t i) {
-        return common::PlacedRecord{entries[i].record, &entries[i].account};
+        return common::PlacedRecord<AccountRecord>{entries[i].record, &entries[i].account};
       }))
     written = in_place;
   for (std::size_t i = written; i < entries.size(); ++i) {
@@ -185,7 +187,7 @@ bool FinishPendingJournal() {
   return false;
 }
 
-PendingAccounts::PendingAccounts(common::RecordFile& file) : file_(file), count_(file.Count()) {}
+PendingAccounts::PendingAccounts(common::RecordFile<AccountRecord>& file) : file_(file), count_(file.Count()) {}
 
 // The written records are kept in a sorted vector: a run writes them in
 // ascending order, each a push at the end.

@@ -34,6 +34,7 @@
 #include "door/account.h"
 
 namespace common {
+template <class Record>
 class RecordFile;
 }
 
@@ -81,7 +82,7 @@ bool FinishPendingJournal();
 // writes on top. Nothing reaches the file until the journal is complete.
 class PendingAccounts {
  public:
-  explicit PendingAccounts(common::RecordFile& file);
+  explicit PendingAccounts(common::RecordFile<AccountRecord>& file);
   std::int32_t Count() const { return count_; }
   void Read(std::int32_t record, AccountRecord& account);
   // At Count, an append.
@@ -93,10 +94,10 @@ class PendingAccounts {
   // The same, handed over: nothing is written any more.
   std::vector<JournalEntry> TakeEntries() { return std::move(written_); }
   // DEPOSIT.DAT as read, for a reader that keeps its own view of the writes.
-  common::RecordFile& File() { return file_; }
+  common::RecordFile<AccountRecord>& File() { return file_; }
 
  private:
-  common::RecordFile& file_;
+  common::RecordFile<AccountRecord>& file_;
   std::int32_t count_;
   std::vector<JournalEntry> written_;  // in ascending record order
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "common/file.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
+#include "common/replacement_file.h"
 
 namespace door {
 
@@ -28,12 +30,12 @@ LimitRecord InsertedLimits() { return DefaultLimits(3); }
 void LoadLimits(LimitTable& table) {
   if (!common::FileExists(kLimitsFileName)) {
     table.Record(1) = NewFileLimits();
-    common::RecordFile file = common::RecordFile::Create(kLimitsFileName, kLimitRecordSize);
+    auto file = common::RecordFile<LimitRecord>::Create(kLimitsFileName);
     file.Write(table.Record(1));
     file.Close();
   }
 
-  common::RecordFile file = common::RecordFile::Open(kLimitsFileName, kLimitRecordSize);
+  auto file = common::RecordFile<LimitRecord>::Open(kLimitsFileName);
   file.Seek(0);
   table.count = std::min(file.Count(), kLimitTableCapacity);
   for (int n = 1; n <= table.count; ++n) file.Read(table.Record(n));
@@ -47,15 +49,15 @@ void LoadLimits(LimitTable& table) {
 }
 
 void SaveLimits(const LimitTable& table) {
-  common::ReplacementFile out =
-      common::ReplacementFile::Create(kLimitsTempName, kLimitsFileName, kLimitRecordSize);
+  auto out =
+      common::ReplacementFile<LimitRecord>::Create(kLimitsTempName, kLimitsFileName);
   for (int n = 1; n <= table.count; ++n) out.Write(table.Record(n));
 
   // The table holds only the first 100 records; the rest are copied from the
   // file as it is now.
   if (common::FileExists(kLimitsFileName)) {
-    common::RecordFile file =
-        common::RecordFile::Open(kLimitsFileName, kLimitRecordSize, common::Access::kReadOnly);
+    auto file =
+        common::RecordFile<LimitRecord>::Open(kLimitsFileName, common::Access::kReadOnly);
     if (file.Count() > kLimitTableCapacity) {
       file.Seek(kLimitTableCapacity);
       LimitRecord record;

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "common/file.h"
+#include "common/dos_path.h"
 
 namespace door {
 

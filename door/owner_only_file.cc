@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "common/error.h"
-#include "common/file.h"
+#include "common/dos_path.h"
 
 namespace door {
 

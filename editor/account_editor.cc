@@ -7,7 +7,8 @@
 
 #include "door/account.h"
 #include "editor/account_writes.h"
-#include "common/file.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "console/edit_field.h"
@@ -20,7 +21,6 @@ namespace editor {
 namespace {
 
 using door::AccountRecord;
-using common::RecordFile;
 
 constexpr int kNameRow = 6;
 constexpr int kValueColumn = 33;
@@ -79,7 +79,7 @@ void StoreField(door::AccountRecord& record, int field, const std::string& text)
 
 // Edit mode: offers each account whose name holds the typed key; the number
 // of the accepted one, or -1 (after "Not found." when nothing was accepted).
-std::int32_t FindAccount(console::Console& con, common::RecordFile& file, door::AccountRecord& record) {
+std::int32_t FindAccount(console::Console& con, common::RecordFile<door::AccountRecord>& file, door::AccountRecord& record) {
   std::string typed;
   con.WriteText("Name of account to edit: ");
   console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray, 35, ' ', 'P');
@@ -179,7 +179,7 @@ void AccountEditor(console::Console& con, bool edit_mode) {
     WaitForKey(con);
     return;
   }
-  common::RecordFile file = common::RecordFile::Open(door::kAccountFileName, door::kAccountRecordSize);
+  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
   con.SetForeground(con.scheme.fgWhite);
   con.SetBackground(con.scheme.bgBlue);
   con.ClearWindow();

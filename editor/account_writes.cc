@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "common/file.h"
+#include "common/record_file.h"
 #include "common/text.h"
 
 namespace editor {
@@ -39,7 +39,7 @@ bool SameBytes(const door::AccountRecord& a, const door::AccountRecord& b) {
 
 // Where the account read as `original` at `number` stands now; Count when it
 // is gone.
-std::int32_t FindAgain(common::RecordFile& file, std::int32_t number, const door::AccountRecord& original,
+std::int32_t FindAgain(common::RecordFile<door::AccountRecord>& file, std::int32_t number, const door::AccountRecord& original,
                        door::AccountRecord& current) {
   const std::int32_t count = file.Count();
   const std::string name = original.Name.Get();
@@ -90,7 +90,7 @@ door::AccountRecord MergeEdits(const door::AccountRecord& original, const door::
 std::int32_t AppendNewAccount(std::string_view key, const door::LockWaitNotice& notice,
                               door::AccountRecord& appended) {
   door::WriterLock lock(notice);
-  auto file = common::RecordFile::Open(door::kAccountFileName, door::kAccountRecordSize);
+  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
   const std::int32_t count = file.Count();
   door::AccountRecord record;
   for (std::int32_t n = 0; n < count; ++n) {
@@ -110,7 +110,7 @@ std::int32_t AppendNewAccount(std::string_view key, const door::LockWaitNotice& 
 void SaveAccount(std::int32_t number, const door::AccountRecord& original, const door::AccountRecord& edited,
                  const door::LockWaitNotice& notice) {
   door::WriterLock lock(notice);
-  auto file = common::RecordFile::Open(door::kAccountFileName, door::kAccountRecordSize);
+  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
   door::AccountRecord current;
   const std::int32_t at = FindAgain(file, number, original, current);
   file.Seek(at);

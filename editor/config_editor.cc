@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/file.h"
+#include "common/dos_path.h"
 #include "common/record_fields.h"
 #include "common/text.h"
 #include "console/console.h"

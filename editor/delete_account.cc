@@ -5,7 +5,8 @@
 #include <string>
 
 #include "door/account.h"
-#include "common/file.h"
+#include "common/record_file.h"
+#include "common/replacement_file.h"
 #include "console/console.h"
 #include "console/edit_field.h"
 #include "door/writer_lock.h"
@@ -27,8 +28,8 @@ constexpr const char* kFileName = door::kAccountFileName;
 // temporary file is made fresh and renamed over the account file in one step,
 // so DEPOSIT.DAT is never missing, not even after a failure.
 void RemoveAccounts(const std::string& name) {
-  auto temp = common::ReplacementFile::Create(kTempName, kFileName, door::kAccountRecordSize);
-  auto file = common::RecordFile::Open(kFileName, door::kAccountRecordSize);
+  auto temp = common::ReplacementFile<door::AccountRecord>::Create(kTempName, kFileName);
+  auto file = common::RecordFile<door::AccountRecord>::Open(kFileName);
   const std::int32_t count = file.Count();
   door::AccountRecord record;
   for (std::int32_t n = 0; n < count; ++n) {
@@ -52,7 +53,7 @@ void DeleteAccount(console::Console& con) {
   con.WriteLine();
   con.WriteLine();
 
-  auto file = common::RecordFile::Open(kFileName, door::kAccountRecordSize);
+  auto file = common::RecordFile<door::AccountRecord>::Open(kFileName);
   const std::int32_t count = file.Count();
   const std::string key = door::SearchKey(typed);
   bool found = false;

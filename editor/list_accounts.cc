@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/account.h"
-#include "common/file.h"
+#include "common/record_file.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "console/edit_field.h"
@@ -37,7 +37,7 @@ void ListAccounts(console::Console& con) {
   int lines = 1;
   // The one spelling every screen uses: a Linux folder may hold a
   // "deposit.dat" beside it.
-  auto file = common::RecordFile::Open(door::kAccountFileName, door::kAccountRecordSize);
+  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
   const std::int32_t count = file.Count();
   con.SetForeground(con.scheme.fgWhite);
   con.SetBackground(con.scheme.bgBlue);

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <utility>
 
-#include "common/file.h"
+#include "common/record_file.h"
 #include "common/text.h"
 
 namespace post {
 
-PostingBook::PostingBook(common::RecordFile& accounts, const std::vector<std::string_view>& names)
+PostingBook::PostingBook(common::RecordFile<door::AccountRecord>& accounts, const std::vector<std::string_view>& names)
     : accounts_(accounts) {
   listed_ids_.reserve(names.size());
   keys_.Reserve(names.size());

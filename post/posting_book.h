@@ -18,6 +18,7 @@
 #include "post/key_table.h"
 
 namespace common {
+template <class Record>
 class RecordFile;
 }
 
@@ -33,7 +34,7 @@ class PostingBook {
  public:
   // Reads every record of `accounts` once, in order; `names` are the names
   // that will be posted to, in proper case.
-  PostingBook(common::RecordFile& accounts, const std::vector<std::string_view>& names);
+  PostingBook(common::RecordFile<door::AccountRecord>& accounts, const std::vector<std::string_view>& names);
 
   // Posts `amount` minutes to the account of `name` (in proper case):
   // TimeBalance grows by it, wrapping in 32 bits; nothing else of an
@@ -61,7 +62,7 @@ class PostingBook {
   Account SearchFile(std::string_view name);
   PostingOutcome PostTo(std::int32_t id, std::string_view name, std::int32_t amount);
 
-  common::RecordFile& accounts_;
+  common::RecordFile<door::AccountRecord>& accounts_;
   std::int32_t stored_count_ = 0;  // the records that were in the file
   std::int32_t count_ = 0;
   KeyTable keys_;

@@ -5,7 +5,10 @@
 
 #include "door/account.h"
 #include "door/deposit_journal.h"
-#include "common/file.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
+#include "common/text_file.h"
+#include "common/byte_file.h"
 #include "door/writer_lock.h"
 
 namespace post {
@@ -13,7 +16,7 @@ namespace post {
 namespace {
 
 std::int64_t WorkFileSize() {
-  auto work = common::RecordFile::Open(door::kPostingWorkName, 1, common::Access::kReadOnly);
+  auto work = common::ByteFile::Open(door::kPostingWorkName, common::Access::kReadOnly);
   std::int64_t size = work.ByteSize();
   work.Close();
   return size;
@@ -21,7 +24,7 @@ std::int64_t WorkFileSize() {
 
 void PostOneFile(const PostLines& post_lines, bool claim) {
   auto lines = common::TextReader::Open(claim ? door::kPostingFileName : door::kPostingWorkName);
-  auto file = common::RecordFile::Open(door::kAccountFileName, door::kAccountRecordSize);
+  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
   // The reader keeps the claimed file open under its new name.
   if (claim) common::RenameFile(door::kPostingFileName, door::kPostingWorkName);
   const std::int64_t size_at_claim = WorkFileSize();

@@ -7,7 +7,8 @@
 
 #include "door/account.h"
 #include "door/deposit_journal.h"
-#include "common/file.h"
+#include "common/dos_path.h"
+#include "common/text_file.h"
 #include "common/output.h"
 #include "common/text.h"
 #include "post/posting_book.h"

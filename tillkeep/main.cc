@@ -12,7 +12,8 @@
 
 #include "door/account.h"
 #include "common/error.h"
-#include "common/file.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
 #include "common/output.h"
 #include "common/info_request.h"
 #include "common/privileges.h"
@@ -49,7 +50,7 @@ bool AccountFileReady() {
     // The door may have made the file while the question waited: creating
     // empties, so only a file still missing is created.
     if (!common::FileExists(door::kAccountFileName))
-      common::RecordFile::Create(door::kAccountFileName, door::kAccountRecordSize).Close();
+      common::RecordFile<door::AccountRecord>::Create(door::kAccountFileName).Close();
     return true;
   }
 }

@@ -14,6 +14,7 @@
 namespace door {
 namespace {
 
+using testing_support::ErrorCodeOf;
 using testing_support::ReadFileBytes;
 using testing_support::ScratchDir;
 using testing_support::WriteFileBytes;
@@ -42,15 +43,6 @@ mode_t ModeOf(const char* path) {
   struct stat st {};
   EXPECT_EQ(stat(path, &st), 0);
   return st.st_mode & 07777;
-}
-
-int ErrorCodeOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const common::RuntimeError& error) {
-    return error.Code();
-  }
-  return 0;
 }
 
 TEST(ConfigFileTest, NewFileHoldsTheDefaultsByteForByte) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "common/file.h"
+#include "common/record_file.h"
 
 #include "support/account_bytes.h"
 #include "support/test_support.h"
@@ -102,7 +102,7 @@ TEST_F(DepositJournalTest, HandsBackOnce) {
 TEST(PendingAccountsTest, ReadsTheFileUnderTheRunsOwnWrites) {
   testing_support::ScratchDir dir;
   WriteFileBytes("DEPOSIT.DAT", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)) + "piece");
-  auto file = common::RecordFile::Open("DEPOSIT.DAT", door::kAccountRecordSize);
+  auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
   door::PendingAccounts accounts(file);
   accounts.Write(2, Account("Cy", 0));
   accounts.Write(2, Account("Cy", 5));

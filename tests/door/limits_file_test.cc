@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "common/file.h"
 #include "support/limit_records_support.h"
 #include "support/test_support.h"
 

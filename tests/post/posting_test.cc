@@ -7,7 +7,7 @@
 
 #include "door/account.h"
 #include "common/date.h"
-#include "common/file.h"
+#include "common/record_file.h"
 #include "common/text.h"
 #include "post/posting_book.h"
 #include "post/posting_line.h"
@@ -81,7 +81,7 @@ TEST_P(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   for (int i = 0; i < 40; ++i)
     reference.push_back(Named(names[random() % 8], static_cast<std::int32_t>(random()), i));
   {
-    auto file = common::RecordFile::Create("DEPOSIT.DAT", door::kAccountRecordSize);
+    auto file = common::RecordFile<door::AccountRecord>::Create("DEPOSIT.DAT");
     for (const auto& record : reference) file.Write(record);
     file.Close();
   }
@@ -94,7 +94,7 @@ TEST_P(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   std::vector<std::string_view> list;
   if (listed) list.assign(posted.begin(), posted.end());
 
-  auto file = common::RecordFile::Open("DEPOSIT.DAT", door::kAccountRecordSize);
+  auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
   PostingBook book(file, list);
   std::vector<bool> changed(reference.size() + posted.size());
   for (std::size_t step = 0; step < posted.size(); ++step) {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/error.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -97,6 +99,21 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   result.out = Drain(out_fd);
   result.err = Drain(err_fd);
   return result;
+}
+
+std::string PatternBytes(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed * 7 + 3) & 0xFF);
+  return bytes;
+}
+
+int ErrorCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const common::RuntimeError& error) {
+    return error.Code();
+  }
+  return 0;
 }
 
 }  // namespace testing_support

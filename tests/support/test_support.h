@@ -3,8 +3,12 @@
 // Helpers shared by the test binaries: a scratch directory that the test runs
 // in, whole-file reads and writes, and running a built program.
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -26,6 +30,26 @@ class ScratchDir {
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// `size` bytes of a pattern that differs with `seed`.
+std::string PatternBytes(std::size_t size, unsigned seed);
+
+// A record of N raw bytes, for file tests that are not about a layout.
+template <std::size_t N>
+using RawRecord = std::array<char, N>;
+template <std::size_t N>
+RawRecord<N> RawRecordOf(std::string_view bytes) {
+  RawRecord<N> record{};
+  bytes.copy(record.data(), N);
+  return record;
+}
+template <std::size_t N>
+std::string BytesOf(const RawRecord<N>& record) {
+  return std::string(record.data(), N);
+}
+
+// The code of the RuntimeError that `action` raises, 0 when none.
+int ErrorCodeOf(const std::function<void()>& action);
 
 struct RunResult {
   int exit_code = -1;  // -1 when killed by a signal

@@ -1,0 +1,189 @@
+#include "common/dos_path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/error.h"
+#include "common/file_descriptor.h"
+#include "common/text.h"
+
+namespace common {
+
+namespace {
+
+// Find-first took a name or pattern of at most this many characters.
+constexpr std::size_t kMaxFindLength = 128;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool FoldedEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  return true;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// "*" matches any run of characters, "?" any one character, both without
+// regard to case; "NAME.*" also matches "NAME" with no extension, as DOS did.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || UpperChar(pattern[p]) == UpperChar(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  if (p == pattern.size()) return true;
+  return pattern.substr(p) == ".*" && name.find('.') == std::string_view::npos;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FindFirst(std::string_view wanted) {
+  try {
+    std::size_t split = 0;  // where the file part starts
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+      if (IsSeparator(wanted[i]) || (i == 1 && wanted[i] == ':')) split = i + 1;
+    std::string_view pattern = wanted.substr(split);
+    if (pattern.empty()) return false;
+    if (pattern.find_first_of("*?") == std::string_view::npos) return IsRegularFile(HostPath(wanted));
+    std::string directory = split == 0 ? std::string() : HostPath(wanted.substr(0, split));
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+      std::string_view candidate = entry->d_name;
+      // A wildcard does not reach the host's hidden files.
+      if (candidate.front() == '.' && pattern.front() != '.') continue;
+      if (WildcardMatch(pattern, candidate) && IsRegularFile(JoinPath(directory, candidate))) {
+        found = true;
+        break;
+      }
+    }
+    closedir(dir);
+    return found;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& directory, std::string_view name) {
+  if (directory.empty()) return std::string(name);
+  if (directory.back() == '/') return directory + std::string(name);
+  return directory + "/" + std::string(name);
+}
+
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view name) {
+  std::string exact = JoinPath(directory, name);
+  if (EntryExists(exact)) return std::string(name);
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (FoldedEqual(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
+  }
+  closedir(dir);
+  return best;
+}
+
+std::string HostPath(std::string_view name) {
+  std::string path;  // the host path built so far; "" is the current directory
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    std::string variable = std::string("TILLKEEP_DRIVE_") + UpperChar(rest[0]);
+    const char* base = std::getenv(variable.c_str());
+    path = (base != nullptr && *base != '\0') ? base : "/";
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    path = "/";
+  }
+  bool trailing = !rest.empty() && IsSeparator(rest.back());
+  bool searching = true;  // once a component is missing, the rest cannot exist
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string_view component = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (component.empty()) continue;
+    if (component == "." || component == ".." || !searching) {
+      path = JoinPath(path, component);
+      continue;
+    }
+    std::optional<std::string> found = FindEntry(path, component);
+    searching = found.has_value();
+    path = JoinPath(path, found ? *found : std::string(component));
+  }
+  if (trailing && !path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+bool FileExists(std::string_view wanted) {
+  return FindFirst(wanted.substr(0, std::min(wanted.size(), kMaxFindLength)));
+}
+
+bool FileExistsWhole(std::string_view wanted) { return FindFirst(wanted); }
+
+void EraseFile(std::string_view name) {
+  std::string path = HostPath(name);
+  if (unlink(path.c_str()) != 0) ThrowOpenError(errno, path, name, true);
+}
+
+void EraseFileDurably(std::string_view name) {
+  std::string path = HostPath(name);
+  if (unlink(path.c_str()) != 0) ThrowOpenError(errno, path, name, true);
+  SyncDirectory(DirectoryOf(path), name);
+}
+
+void RenameFile(std::string_view from, std::string_view to) {
+  std::string from_path = HostPath(from);
+  std::string to_path = HostPath(to);
+  // As on DOS, a rename never replaces a file that exists.
+  if (renameat2(AT_FDCWD, from_path.c_str(), AT_FDCWD, to_path.c_str(), RENAME_NOREPLACE) == 0)
+    return;
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {  // a file system without RENAME_NOREPLACE
+    if (EntryExists(to_path)) ThrowError(kAccessDenied, to);
+    if (rename(from_path.c_str(), to_path.c_str()) == 0) return;
+    err = errno;
+  }
+  if (err == EEXIST || err == ENOTEMPTY) ThrowError(kAccessDenied, to);
+  if (err == ENOENT && !EntryExists(from_path)) ThrowOpenError(err, from_path, from, true);
+  ThrowOpenError(err, to_path, to, true);
+}
+
+}  // namespace common

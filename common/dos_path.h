@@ -1,0 +1,50 @@
+#pragma once
+
+// DOS names and paths on the host. The data files are addressed the DOS way,
+// by bare names in the current directory ("DEPOSIT.DAT" or "deposit.dat") and
+// by DOS paths read from the board's files ("C:\RA\MSGBASE\"):
+// - a bare name is found in the current directory without regard to ASCII
+//   case, an exact match winning over a case-folded one; a file that is
+//   created gets the name as the code spells it;
+// - in a path "\" and "/" both separate directories and each component is
+//   found without regard to case; a drive prefix "X:" maps to the directory
+//   named by the environment variable TILLKEEP_DRIVE_X, or, with no such
+//   variable, is dropped and the rest is taken from "/".
+// Every operation is checked: a failure raises RuntimeError with the DOS
+// number (common/error.h).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// The host path of a DOS name or path. A component that does not exist keeps
+// the spelling given (so a file about to be created gets that name).
+std::string HostPath(std::string_view name);
+
+// Find-first over the host directory: "*" and "?" match without regard to
+// case; true only for a regular file; any failure gives false. Only the first
+// 128 characters of the name are used.
+bool FileExists(std::string_view wanted);
+// FileExists over the whole name: for a host path given on the command line,
+// which DOS's 128 characters never limited.
+bool FileExistsWhole(std::string_view wanted);
+
+void EraseFile(std::string_view name);
+// As on DOS, a rename never replaces a file: an existing `to` is error 5.
+void RenameFile(std::string_view from, std::string_view to);
+// EraseFile, then a sync of the directory, so that the erasure reaches the
+// disk before anything done after it.
+void EraseFileDurably(std::string_view name);
+
+// Host path pieces that the other units of the file layer share.
+// The directory that holds `path` ("" for the current directory).
+std::string DirectoryOf(const std::string& path);
+std::string JoinPath(const std::string& directory, std::string_view name);
+// The entry of `directory` spelled like `name` without regard to case: the
+// exact spelling when it exists, else the first folded match in byte order
+// (so the choice does not depend on the order of the directory), else none.
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view name);
+
+}  // namespace common

@@ -1,0 +1,63 @@
+#pragma once
+
+// The owning descriptor under every file of the file layer, and the checked
+// system calls on it. A failure raises RuntimeError with the DOS number
+// (common/error.h) for the file's DOS name, never the host path.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// An open descriptor, closed when its owner goes; move-only, so no descriptor
+// is closed twice or left behind on an error path.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { Reset(); }
+
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  // Closes and reports a failure for `name`; the descriptor is closed either way.
+  void Close(std::string_view name, bool writing);
+
+ private:
+  void Reset() noexcept;
+  int fd_ = -1;
+};
+
+// Opens the host `path` with open(2)'s `flags` (and `mode` when it creates);
+// a failure is reported for `name` as DOS would: a missing directory is
+// "path not found". Open always adds close-on-exec.
+FileDescriptor OpenFile(const std::string& path, int flags, unsigned mode, std::string_view name,
+                        bool writing);
+// The same report for a failure of another call on the path.
+[[noreturn]] void ThrowOpenError(int err, const std::string& path, std::string_view name,
+                                 bool writing);
+// A descriptor open on a directory is refused like DOS refused it (error 5).
+void RefuseDirectory(const FileDescriptor& fd, std::string_view name);
+
+std::int64_t SizeOf(const FileDescriptor& fd, std::string_view name);
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+std::size_t ReadAt(const FileDescriptor& fd, char* data, std::size_t size, std::int64_t offset,
+                   std::string_view name);
+void WriteAt(const FileDescriptor& fd, const char* data, std::size_t size, std::int64_t offset,
+             std::string_view name);
+// Writes at the descriptor's own offset (an appending file's end).
+void WriteAll(const FileDescriptor& fd, const char* data, std::size_t size, std::string_view name);
+// Starts the bytes from `offset` on their way to the disk without waiting.
+void StartWriteback(const FileDescriptor& fd, std::int64_t offset, std::int64_t bytes,
+                    std::string_view name);
+void SyncFile(const FileDescriptor& fd, std::string_view name);
+// Syncs the host `directory` ("" for the current one), so that a rename or an
+// erasure in it reaches the disk before anything done after it.
+void SyncDirectory(const std::string& directory, std::string_view name);
+
+}  // namespace common

@@ -1,0 +1,115 @@
+#include "common/mapped_write.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+
+#include "common/error.h"
+#include "common/file_descriptor.h"
+
+namespace common {
+
+namespace {
+
+// Written pages are sent on to the disk in runs of about this many bytes.
+constexpr std::int64_t kWritebackBytes = 2 * 1024 * 1024;
+constexpr std::int64_t kPageBytes = 4096;
+
+sigjmp_buf* g_mapping_fault = nullptr;
+
+void OnMappingFault(int) { siglongjmp(*g_mapping_fault, 1); }
+
+// Maps a file for writing and catches the faults of its pages for as long as
+// it lives.
+class GuardedMapping {
+ public:
+  GuardedMapping(int fd, std::int64_t bytes) : bytes_(static_cast<std::size_t>(bytes)) {
+    void* map = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return;
+    struct sigaction fault {};
+    fault.sa_handler = OnMappingFault;
+    // Not blocked in the handler, so that the jump out of it, which keeps
+    // the signal mask as it is, leaves SIGBUS open.
+    fault.sa_flags = SA_NODEFER;
+    sigemptyset(&fault.sa_mask);
+    if (sigaction(SIGBUS, &fault, &previous_) != 0) {
+      munmap(map, bytes_);
+      return;
+    }
+    data_ = static_cast<char*>(map);
+  }
+  GuardedMapping(const GuardedMapping&) = delete;
+  GuardedMapping& operator=(const GuardedMapping&) = delete;
+  ~GuardedMapping() {
+    if (data_ != nullptr) Unmap();
+  }
+  char* Data() const { return data_; }
+  // False when the pages could not be let go (their writes are in the page
+  // cache all the same).
+  bool Unmap() {
+    sigaction(SIGBUS, &previous_, nullptr);
+    g_mapping_fault = nullptr;
+    bool unmapped = munmap(data_, bytes_) == 0;
+    data_ = nullptr;
+    return unmapped;
+  }
+
+ private:
+  std::size_t bytes_;
+  char* data_ = nullptr;
+  struct sigaction previous_ {};
+};
+
+}  // namespace
+
+bool WriteMappedRecords(const FileDescriptor& fd, std::string_view name, std::size_t record_size,
+                        std::int32_t records, std::size_t count,
+                        const std::function<MappedRecord(std::size_t)>& record_at) {
+  const std::int64_t bytes = static_cast<std::int64_t>(records) * static_cast<std::int64_t>(record_size);
+  if (bytes == 0) ThrowError(kDiskWriteError, name);
+  if (lseek(fd.Get(), 0, SEEK_HOLE) < bytes) return false;
+  GuardedMapping mapping(fd.Get(), bytes);
+  if (mapping.Data() == nullptr) return false;
+  volatile bool faulted = false;
+  volatile bool misplaced = false;
+  volatile int writeback_error = 0;
+  // The pages behind the records written so far start on their way to the
+  // disk while the rest are written, so the fsync that follows has less to
+  // wait for.
+  std::int64_t written_back = 0;
+  sigjmp_buf jump;
+  g_mapping_fault = &jump;
+  if (sigsetjmp(jump, 0) == 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      MappedRecord placed = record_at(i);
+      if (placed.record < 0 || placed.record >= records) {
+        misplaced = true;
+        break;
+      }
+      const std::int64_t offset = static_cast<std::int64_t>(placed.record) * static_cast<std::int64_t>(record_size);
+      std::memcpy(mapping.Data() + offset, placed.bytes, record_size);
+      if (offset - written_back >= kWritebackBytes) {
+        const std::int64_t to = offset / kPageBytes * kPageBytes;
+        if (sync_file_range(fd.Get(), written_back, to - written_back, SYNC_FILE_RANGE_WRITE) != 0) {
+          writeback_error = errno;
+          break;
+        }
+        written_back = to;
+      }
+    }
+  } else {
+    faulted = true;
+  }
+  bool unmapped = mapping.Unmap();
+  if (faulted || misplaced) ThrowError(kDiskWriteError, name);
+  if (writeback_error != 0) ThrowSystemError(writeback_error, name, true);
+  if (!unmapped) ThrowSystemError(errno, name, true);
+  return true;
+}
+
+}  // namespace common

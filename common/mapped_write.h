@@ -1,0 +1,34 @@
+#pragma once
+
+// Writes into a file through a shared mapping of it: a page fault for each
+// page written instead of a system call for each record, and the pages reach
+// the disk as the file's own on the next fsync. A page that cannot be had
+// while it is written (a disk error, a full disk on a file system that copies
+// on write, the file cut by another program) raises SIGBUS; the write catches
+// it and reports error 101 instead of dying.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace common {
+
+class FileDescriptor;
+
+// One record to write: its record number and its bytes.
+struct MappedRecord {
+  std::int32_t record = 0;
+  const void* bytes = nullptr;
+};
+
+// Writes `count` records of `record_size` bytes, record_at(i) giving the i-th,
+// into the first `records` records of the file. False, with nothing written,
+// where the file cannot be mapped or has holes (a write into memory would
+// have to allocate their blocks, where a full disk can only be a signal).
+// A record outside the file, a page fault or a failed write-back is error 101.
+bool WriteMappedRecords(const FileDescriptor& fd, std::string_view name, std::size_t record_size,
+                        std::int32_t records, std::size_t count,
+                        const std::function<MappedRecord(std::size_t)>& record_at);
+
+}  // namespace common

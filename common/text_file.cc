@@ -1,0 +1,120 @@
+#include "common/text_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "common/dos_path.h"
+#include "common/error.h"
+
+namespace common {
+
+namespace {
+
+// Reads fetch, and pending writes gather, up to this many bytes.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr char kCtrlZ = 26;
+constexpr std::size_t kMaxLineLength = 255;
+
+}  // namespace
+
+TextReader TextReader::Open(std::string_view name) {
+  FileDescriptor fd = OpenFile(HostPath(name), O_RDONLY, 0, name, false);
+  RefuseDirectory(fd, name);
+  return TextReader(std::move(fd), name);
+}
+
+// Makes at least one unread byte available; false at the physical end.
+bool TextReader::Fill() {
+  if (next_ < buffer_.size()) return true;
+  if (at_end_) return false;
+  if (!fd_.IsOpen()) ThrowError(kFileNotOpen, name_);
+  buffer_.resize(kChunkBytes);
+  ssize_t n;
+  do {
+    n = read(fd_.Get(), buffer_.data(), buffer_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    buffer_.clear();
+    ThrowSystemError(errno, name_);
+  }
+  buffer_.resize(static_cast<std::size_t>(n));
+  bytes_read_ += n;
+  next_ = 0;
+  if (n == 0) at_end_ = true;
+  return n > 0;
+}
+
+bool TextReader::ReadLine(std::string& line) {
+  line.clear();
+  if (!Fill()) return false;
+  if (buffer_[next_] == kCtrlZ) {
+    at_end_ = true;
+    buffer_.clear();
+    next_ = 0;
+    return false;
+  }
+  while (Fill()) {
+    const char* begin = buffer_.data() + next_;
+    const char* end = buffer_.data() + buffer_.size();
+    const char* stop = begin;
+    while (stop < end && *stop != '\r' && *stop != '\n' && *stop != kCtrlZ) ++stop;
+    auto run = static_cast<std::size_t>(stop - begin);
+    line.append(begin, std::min(run, kMaxLineLength - line.size()));
+    next_ += run;
+    if (stop == end) continue;  // the line goes on in the next piece
+    if (*stop == kCtrlZ) return true;  // the next call ends the file
+    ++next_;
+    if (*stop == '\r' && Fill() && buffer_[next_] == '\n') ++next_;
+    return true;
+  }
+  return true;
+}
+
+void TextReader::Close() { fd_.Close(name_, false); }
+
+TextWriter TextWriter::Append(std::string_view name) {
+  FileDescriptor fd = OpenFile(HostPath(name), O_WRONLY | O_APPEND | O_CREAT, 0666, name, true);
+  return TextWriter(std::move(fd), name);
+}
+
+TextWriter& TextWriter::operator=(TextWriter&& other) noexcept {
+  if (this != &other) {
+    TextWriter old(std::move(*this));  // writes what it has pending as it goes
+    fd_ = std::move(other.fd_);
+    name_ = std::move(other.name_);
+    buffer_ = std::exchange(other.buffer_, {});
+  }
+  return *this;
+}
+
+TextWriter::~TextWriter() {
+  if (!fd_.IsOpen()) return;
+  try {
+    Flush();
+  } catch (...) {
+  }
+}
+
+void TextWriter::Write(std::string_view text) {
+  if (!fd_.IsOpen()) ThrowError(kFileNotOpen, name_);
+  buffer_.append(text);
+  if (buffer_.size() >= kChunkBytes) Flush();
+}
+
+void TextWriter::Flush() {
+  if (!fd_.IsOpen()) ThrowError(kFileNotOpen, name_);
+  std::string pending = std::move(buffer_);
+  buffer_.clear();
+  WriteAll(fd_, pending.data(), pending.size(), name_);
+}
+
+void TextWriter::Close() {
+  Flush();
+  fd_.Close(name_, true);
+}
+
+}  // namespace common

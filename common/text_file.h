@@ -1,0 +1,64 @@
+#pragma once
+
+// Text files, read by lines or appended to.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/file_descriptor.h"
+
+namespace common {
+
+// A text file read by lines: CR, CR LF and a lone LF end a line; Ctrl-Z ends
+// the file wherever it stands, and so does the physical end, with or without
+// a line end; only the first 255 characters of a line are kept.
+class TextReader {
+ public:
+  static TextReader Open(std::string_view name);
+
+  // False at the end of the file.
+  bool ReadLine(std::string& line);
+  void Close();
+  // The bytes read from the file so far, read ahead included: after the end,
+  // the file as it stood then (a claimed posting file may grow behind it).
+  std::int64_t BytesRead() const { return bytes_read_; }
+
+ private:
+  TextReader(FileDescriptor fd, std::string_view name) : fd_(std::move(fd)), name_(name) {}
+  bool Fill();
+  FileDescriptor fd_;
+  std::string name_;
+  std::string buffer_;
+  std::size_t next_ = 0;
+  bool at_end_ = false;
+  std::int64_t bytes_read_ = 0;
+};
+
+// A text file opened for appending (created when missing). Writes are
+// buffered; Flush and Close write them, and a failure raises RuntimeError.
+class TextWriter {
+ public:
+  static TextWriter Append(std::string_view name);
+  TextWriter(TextWriter&& other) noexcept = default;
+  TextWriter& operator=(TextWriter&& other) noexcept;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  // Writes what is pending and closes without reporting; call Close to have
+  // a failure reported.
+  ~TextWriter();
+
+  // The bytes as given: the caller adds its own line ends.
+  void Write(std::string_view text);
+  void Flush();
+  void Close();
+
+ private:
+  TextWriter(FileDescriptor fd, std::string_view name) : fd_(std::move(fd)), name_(name) {}
+  FileDescriptor fd_;
+  std::string name_;
+  std::string buffer_;
+};
+
+}  // namespace common

@@ -1,0 +1,92 @@
+#include "common/replacement_file.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/error.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ErrorCodeOf;
+using testing_support::PatternBytes;
+using testing_support::RawRecord;
+using testing_support::RawRecordOf;
+using testing_support::ReadFileBytes;
+using testing_support::ScratchDir;
+using testing_support::WriteFileBytes;
+
+TEST(ReplacementFileTest, CommitReplacesAndTheTargetIsNeverMissing) {
+  ScratchDir dir;
+  WriteFileBytes("deposit.dat", "old!");
+  ASSERT_EQ(chmod("deposit.dat", 0640), 0);
+  WriteFileBytes("TEMPDEL$.DAT", "stale");
+  {
+    auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT");
+    EXPECT_FALSE(fs::exists("TEMPDEL$.DAT"));  // the stale file is gone
+    EXPECT_EQ(ReadFileBytes("deposit.dat"), "old!");
+    replacement.Write(RawRecordOf<4>("new1"));
+    replacement.Write(RawRecordOf<4>("new2"));
+    EXPECT_EQ(ReadFileBytes("deposit.dat"), "old!");
+    replacement.Commit();
+  }
+  EXPECT_EQ(ReadFileBytes("deposit.dat"), "new1new2");
+  EXPECT_FALSE(fs::exists("tempdel$.dat"));
+  EXPECT_FALSE(fs::exists("DEPOSIT.DAT"));
+  struct stat st;
+  ASSERT_EQ(stat("deposit.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(ReplacementFileTest, WithoutCommitTheTargetStaysAndTheTemporaryGoes) {
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", "old!");
+  {
+    auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT");
+    replacement.Write(RawRecordOf<4>("new1"));
+    EXPECT_TRUE(fs::exists("tempdel$.dat"));
+  }
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), "old!");
+  EXPECT_FALSE(fs::exists("tempdel$.dat"));
+}
+
+TEST(ReplacementFileTest, NoRecordsLeaveAnEmptyFile) {
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", PatternBytes(151, 1));
+  auto replacement = common::ReplacementFile<RawRecord<151>>::Create("tempdel$.dat", "DEPOSIT.DAT");
+  replacement.Commit();
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), "");
+  EXPECT_EQ(ErrorCodeOf([&] { replacement.Write(RawRecordOf<151>("x")); }), common::kFileNotOpen);
+}
+
+TEST(ReplacementFileTest, NeverWritesThroughASymbolicLink) {
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", "old!");
+  WriteFileBytes("victim", "keep");
+  fs::create_symlink("victim", "tempdel$.dat");
+  auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT");
+  replacement.Write(RawRecordOf<4>("new1"));
+  replacement.Commit();
+  EXPECT_EQ(ReadFileBytes("victim"), "keep");
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), "new1");
+}
+
+TEST(ReplacementFileTest, ALinkedTargetIsReplacedWhereItLies) {
+  ScratchDir dir;
+  fs::create_directory("door");
+  WriteFileBytes("door/DEPOSIT.DAT", "old!");
+  fs::create_symlink("door/DEPOSIT.DAT", "DEPOSIT.DAT");
+  auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT");
+  replacement.Write(RawRecordOf<4>("new1"));
+  replacement.Commit();
+  EXPECT_TRUE(fs::is_symlink("DEPOSIT.DAT"));
+  EXPECT_EQ(ReadFileBytes("door/DEPOSIT.DAT"), "new1");
+  EXPECT_FALSE(fs::exists("door/tempdel$.dat"));
+}
+
+}  // namespace
