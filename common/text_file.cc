@@ -32,11 +32,12 @@ bool TextReader::Fill() {
   if (next_ < buffer_.size()) return true;
   if (at_end_) return false;
   if (!fd_.IsOpen()) ThrowError(kFileNotOpen, name_);
-  buffer_.resize(kChunkBytes);
-  ssize_t n;
-  do {
-    n = read(fd_.Get(), buffer_.data(), buffer_.size());
-  } while (n < 0 && errno == EINTR);
+  const auto want = static_cast<std::size_t>(
+      std::min<std::int64_t>(kChunkBytes, std::max<std::int64_t>(limit_ - bytes_read_, 0)));
+  buffer_.resize(want);
+  ssize_t n = 0;
+  while (want > 0 && (n = read(fd_.Get(), buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
+  }
   if (n < 0) {
     buffer_.clear();
     ThrowSystemError(errno, name_);
@@ -72,6 +73,20 @@ bool TextReader::ReadLine(std::string& line) {
     return true;
   }
   return true;
+}
+
+std::int64_t TextReader::Size() const {
+  if (!fd_.IsOpen()) ThrowError(kFileNotOpen, name_);
+  return SizeOf(fd_, name_);
+}
+
+void TextReader::Rewind() {
+  if (!fd_.IsOpen()) ThrowError(kFileNotOpen, name_);
+  if (lseek(fd_.Get(), 0, SEEK_SET) != 0) ThrowSystemError(errno, name_);
+  buffer_.clear();
+  next_ = 0;
+  at_end_ = false;
+  bytes_read_ = 0;
 }
 
 void TextReader::Close() { fd_.Close(name_, false); }

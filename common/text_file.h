@@ -21,9 +21,13 @@ class TextReader {
   // False at the end of the file.
   bool ReadLine(std::string& line);
   void Close();
-  // The bytes read from the file so far, read ahead included: after the end,
-  // the file as it stood then (a claimed posting file may grow behind it).
-  std::int64_t BytesRead() const { return bytes_read_; }
+  // The file's size as it stands now.
+  std::int64_t Size() const;
+  // Reads no byte at or past `bytes`: the file ends there for this reader (a
+  // claimed posting file may grow behind the claim).
+  void LimitTo(std::int64_t bytes) { limit_ = bytes; }
+  // Back to the first line, for another pass over the same bytes.
+  void Rewind();
 
  private:
   TextReader(FileDescriptor fd, std::string_view name) : fd_(std::move(fd)), name_(name) {}
@@ -34,6 +38,7 @@ class TextReader {
   std::size_t next_ = 0;
   bool at_end_ = false;
   std::int64_t bytes_read_ = 0;
+  std::int64_t limit_ = INT64_MAX;
 };
 
 // A text file opened for appending (created when missing). Writes are

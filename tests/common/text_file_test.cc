@@ -73,6 +73,31 @@ TEST(TextReaderTest, ALineEndAcrossTheBufferEdge) {
   }
 }
 
+// A claimed posting file is read up to its size at the claim, whatever
+// stands there: lines behind the limit are never read, and a second pass
+// reads the same lines again.
+TEST(TextReaderTest, ALimitEndsTheFileAndRewindReadsItAgain) {
+  ScratchDir dir;
+  WriteFileBytes("T.TXT", "a\r\nb\x1a" "c\r\nlate\r\n");
+  for (std::int64_t limit : {0, 4, 5, 9}) {
+    SCOPED_TRACE(limit);
+    auto reader = common::TextReader::Open("T.TXT");
+    EXPECT_EQ(reader.Size(), 14);
+    reader.LimitTo(limit);
+    std::vector<std::string> want;
+    if (limit >= 1) want.push_back("a");
+    if (limit >= 4) want.push_back("b");
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<std::string> lines;
+      std::string line;
+      while (reader.ReadLine(line)) lines.push_back(line);
+      EXPECT_EQ(lines, want) << pass;
+      reader.Rewind();
+    }
+    reader.Close();
+  }
+}
+
 TEST(TextWriterTest, AppendsAndCreates) {
   ScratchDir dir;
   {
