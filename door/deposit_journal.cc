@@ -5,69 +5,139 @@
 #include <string>
 #include <string_view>
 
-#include "common/error.h"
+#include "common/byte_file.h"
 #include "common/dos_path.h"
+#include "common/error.h"
 #include "common/record_file.h"
 #include "common/replacement_file.h"
 #include "common/text_file.h"
-#include "common/byte_file.h"
 #include "door/open_file_wait.h"
 
 namespace door {
 
 namespace {
 
-#pragma pack(push, 1)
-struct JournalRecord {
-  common::Int32LE record;
-  std::uint8_t bytes[kAccountRecordSize];
-};
-#pragma pack(pop)
-static_assert(sizeof(JournalRecord) == 155);
+constexpr std::size_t kEntrySize = sizeof(JournalEntry);
 
-constexpr std::string_view kTrailerMark = "DEPOSIT.DAT redo journal, complete";
+// The trailer's layout. The earlier layout, whose journals a stopped run of
+// an earlier version may have left, has its own mark and keeps a 32-bit
+// FNV-1a of the entries where this one keeps the record count.
+constexpr std::string_view kTrailerMark = "DEPOSIT.DAT redo journal, appending";
+constexpr std::string_view kEarlierTrailerMark = "DEPOSIT.DAT redo journal, complete";
 constexpr std::size_t kCountOffset = 40;
-constexpr std::size_t kChecksumOffset = 44;
+constexpr std::size_t kAppendedFromOffset = 44;
+constexpr std::size_t kEarlierChecksumOffset = 44;
 constexpr std::size_t kConsumedOffset = 48;  // 64 bits
-
-constexpr std::uint32_t kChecksumStart = 2166136261u;
-
-// FNV-1a over the entries as stored, one entry at a time.
-std::uint32_t Checksum(std::uint32_t hash, const JournalRecord& record) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&record);
-  for (std::size_t i = 0; i < sizeof record; ++i) hash = (hash ^ p[i]) * 16777619u;
-  return hash;
-}
+constexpr std::size_t kChecksumOffset = 56;  // 64 bits
 
 void PutInt(std::uint8_t* at, std::uint32_t value) {
-  common::Int32LE v;
-  v.Set(static_cast<std::int32_t>(value));
-  std::memcpy(at, v.bytes, 4);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::uint32_t GetInt(const std::uint8_t* at) {
-  common::Int32LE v;
-  std::memcpy(v.bytes, at, 4);
-  return static_cast<std::uint32_t>(v.Get());
+  return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
+         std::uint32_t{at[3]} << 24;
 }
 
-// `checksum` is that of the `count` entries before it; the trailer's own
-// bytes, its checksum field still zero, are the last it covers.
-JournalRecord Trailer(std::uint32_t checksum, std::size_t count, std::int64_t consumed) {
-  JournalRecord trailer{};
+void PutInt64(std::uint8_t* at, std::uint64_t value) {
+  PutInt(at, static_cast<std::uint32_t>(value));
+  PutInt(at + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+std::uint64_t GetInt64(const std::uint8_t* at) {
+  return std::uint64_t{GetInt(at)} | std::uint64_t{GetInt(at + 4)} << 32;
+}
+
+std::uint8_t* BytesOf(JournalEntry& entry) { return reinterpret_cast<std::uint8_t*>(&entry.account); }
+
+// The checksum guards against a journal cut or torn by a crash, not against
+// a forger (who could compute any checksum): four independent lanes of
+// multiply and shift over 64-bit words, so a journal of a few hundred
+// thousand entries costs a few milliseconds.
+std::uint64_t Checksum(const void* data, std::size_t size, std::uint64_t seed) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t lanes[4] = {seed ^ size, seed + kMultiplier, seed ^ 0xC2B2AE3D27D4EB4Fu, ~seed};
+  auto mix = [](std::uint64_t lane, std::uint64_t word) {
+    lane = (lane ^ word) * kMultiplier;
+    return lane ^ (lane >> 31);
+  };
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32) {
+    std::uint64_t words[4];
+    std::memcpy(words, bytes + at, 32);  // little-endian hosts only read it as stored
+    for (int i = 0; i < 4; ++i) lanes[i] = mix(lanes[i], words[i]);
+  }
+  std::uint64_t rest[4] = {0, 0, 0, 0};
+  if (size > at) std::memcpy(rest, bytes + at, size - at);
+  for (int i = 0; i < 4; ++i) lanes[i] = mix(lanes[i], rest[i] ^ static_cast<std::uint64_t>(i + 1));
+  std::uint64_t hash = size * kMultiplier;
+  for (std::uint64_t lane : lanes) hash = mix(hash, lane);
+  return mix(hash, hash >> 17);
+}
+
+// FNV-1a over the bytes as stored, as the earlier layout had it.
+std::uint32_t EarlierChecksum(std::uint32_t hash, const void* data, std::size_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 16777619u;
+  return hash;
+}
+constexpr std::uint32_t kEarlierChecksumStart = 2166136261u;
+
+// The trailer of `journal`; every byte not named here is zero, so a change of
+// any byte of a stored trailer shows.
+JournalEntry Trailer(const Journal& journal) {
+  JournalEntry trailer;
+  std::memset(&trailer, 0, sizeof trailer);
   trailer.record.Set(-1);
-  std::memcpy(trailer.bytes, kTrailerMark.data(), kTrailerMark.size());
-  PutInt(trailer.bytes + kCountOffset, static_cast<std::uint32_t>(count));
-  PutInt(trailer.bytes + kConsumedOffset, static_cast<std::uint32_t>(consumed));
-  PutInt(trailer.bytes + kConsumedOffset + 4, static_cast<std::uint32_t>(static_cast<std::uint64_t>(consumed) >> 32));
-  PutInt(trailer.bytes + kChecksumOffset, Checksum(checksum, trailer));
+  std::uint8_t* bytes = BytesOf(trailer);
+  std::memcpy(bytes, kTrailerMark.data(), kTrailerMark.size());
+  PutInt(bytes + kCountOffset, static_cast<std::uint32_t>(journal.entries.size()));
+  PutInt(bytes + kAppendedFromOffset, static_cast<std::uint32_t>(journal.appended_from));
+  PutInt64(bytes + kConsumedOffset, static_cast<std::uint64_t>(journal.consumed));
+  std::uint64_t checksum = Checksum(journal.entries.data(), journal.entries.size() * kEntrySize, 0);
+  PutInt64(bytes + kChecksumOffset, Checksum(&trailer, sizeof trailer, checksum));
   return trailer;
 }
 
-std::int64_t ConsumedOf(const JournalRecord& trailer) {
-  std::uint64_t low = GetInt(trailer.bytes + kConsumedOffset);
-  std::uint64_t high = GetInt(trailer.bytes + kConsumedOffset + 4);
-  return static_cast<std::int64_t>(high << 32 | low);
+JournalEntry EarlierTrailer(const Journal& journal) {
+  JournalEntry trailer;
+  std::memset(&trailer, 0, sizeof trailer);
+  trailer.record.Set(-1);
+  std::uint8_t* bytes = BytesOf(trailer);
+  std::memcpy(bytes, kEarlierTrailerMark.data(), kEarlierTrailerMark.size());
+  PutInt(bytes + kCountOffset, static_cast<std::uint32_t>(journal.entries.size()));
+  PutInt64(bytes + kConsumedOffset, static_cast<std::uint64_t>(journal.consumed));
+  std::uint32_t checksum = kEarlierChecksumStart;
+  for (const JournalEntry& entry : journal.entries) checksum = EarlierChecksum(checksum, &entry, kEntrySize);
+  PutInt(bytes + kEarlierChecksumOffset, EarlierChecksum(checksum, &trailer, sizeof trailer));
+  return trailer;
+}
+
+std::int64_t SizeOfFile(const char* name) {
+  if (!common::FileExists(name)) return 0;
+  auto file = common::ByteFile::Open(name, common::Access::kReadOnly);
+  std::int64_t size = file.ByteSize();
+  file.Close();
+  return size;
+}
+
+// The entries fit DEPOSIT.DAT of `count` records: in ascending order, those
+// before `appended_from` within the file, the rest numbered on from it.
+bool FitsTheFile(const Journal& journal, std::int32_t count) {
+  std::int64_t previous = -1;
+  std::int64_t next_appended = journal.appended_from;
+  for (const JournalEntry& entry : journal.entries) {
+    const std::int64_t record = entry.record.Get();
+    if (record <= previous) return false;
+    previous = record;
+    if (record < journal.appended_from) {
+      if (record >= count) return false;
+    } else if (record != next_appended++) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // What the work file gained behind the consumed bytes goes back to
@@ -84,9 +154,11 @@ void HandBackLatePostings(std::int64_t consumed) {
     work.Close();
     return;
   }
-  const std::string tail = work.ReadRange(consumed, size - consumed);
+  // In pieces, so a tail of any size costs one piece of memory.
+  constexpr std::int64_t kPiece = 64 * 1024;
   auto postings = common::TextWriter::Append(kPostingFileName);
-  postings.Write(tail);
+  for (std::int64_t at = consumed; at < size; at += kPiece)
+    postings.Write(work.ReadRange(at, std::min(kPiece, size - at)));
   postings.Close();
   work.Truncate(consumed);
   work.Close();
@@ -101,19 +173,34 @@ void RetireJournal() {
   if (common::FileExists(kJournalTempName)) common::EraseFile(kJournalTempName);
 }
 
+// The appended accounts that already stand at their place (a run stopped
+// while or after writing them) stay there; the first that does not, and all
+// after it, go to the end of the file as it stands. True when that moved any.
+bool PlaceAppended(Journal& journal, common::RecordFile<AccountRecord>& file) {
+  std::vector<JournalEntry>& entries = journal.entries;
+  const std::int32_t count = file.Count();
+  auto first = std::partition_point(entries.begin(), entries.end(), [&journal](const JournalEntry& e) {
+    return e.record.Get() < journal.appended_from;
+  });
+  for (; first != entries.end() && first->record.Get() < count; ++first) {
+    AccountRecord there;
+    file.Seek(first->record.Get());
+    file.Read(there);
+    if (std::memcmp(&there, &first->account, sizeof there) != 0) break;
+  }
+  if (first == entries.end() || first->record.Get() == count) return false;
+  journal.appended_from = count;
+  std::int32_t next = count;
+  for (auto it = first; it != entries.end(); ++it) it->record.Set(next++);
+  return true;
+}
+
 }  // namespace
 
 void CommitJournal(const Journal& journal) {
-  auto file = common::ReplacementFile<JournalRecord>::Create(kJournalTempName, kJournalName);
-  std::uint32_t checksum = kChecksumStart;
-  for (const JournalEntry& entry : journal.entries) {
-    JournalRecord record;
-    record.record.Set(entry.record);
-    std::memcpy(record.bytes, &entry.account, kAccountRecordSize);
-    checksum = Checksum(checksum, record);
-    file.Write(record);
-  }
-  file.Write(Trailer(checksum, journal.entries.size(), journal.consumed));
+  auto file = common::ReplacementFile<JournalEntry>::Create(kJournalTempName, kJournalName);
+  for (const JournalEntry& entry : journal.entries) file.Write(entry);
+  file.Write(Trailer(journal));
   file.Commit();
 }
 
@@ -121,54 +208,85 @@ bool ReadJournal(Journal& journal) {
   std::vector<JournalEntry>& entries = journal.entries;
   entries.clear();
   if (!common::FileExists(kJournalName)) return false;
-  auto file = common::RecordFile<JournalRecord>::Open(kJournalName, common::Access::kReadOnly);
-  const std::int32_t count = file.Count();
-  if (count < 1) return false;
-  entries.resize(static_cast<std::size_t>(count - 1));
-  std::uint32_t checksum = kChecksumStart;
-  for (JournalEntry& entry : entries) {
-    JournalRecord record;
-    file.Read(record);
-    checksum = Checksum(checksum, record);
-    entry.record = record.record.Get();
-    std::memcpy(&entry.account, record.bytes, kAccountRecordSize);
-  }
-  JournalRecord trailer;
+  auto file = common::RecordFile<JournalEntry>::Open(kJournalName, common::Access::kReadOnly);
+  const std::int64_t bytes = file.ByteSize();
+  if (bytes < static_cast<std::int64_t>(kEntrySize) || bytes % kEntrySize != 0 ||
+      bytes / static_cast<std::int64_t>(kEntrySize) > INT32_MAX)
+    return false;
+  const std::int32_t count = file.Count() - 1;
+  JournalEntry trailer;
+  file.Seek(count);
   file.Read(trailer);
+  const std::uint8_t* fields = BytesOf(trailer);
+  const bool earlier = std::memcmp(fields, kEarlierTrailerMark.data(), kEarlierTrailerMark.size()) == 0;
+  if (trailer.record.Get() != -1 || GetInt(fields + kCountOffset) != static_cast<std::uint32_t>(count) ||
+      (!earlier && std::memcmp(fields, kTrailerMark.data(), kTrailerMark.size()) != 0))
+    return false;
+  journal.consumed = static_cast<std::int64_t>(GetInt64(fields + kConsumedOffset));
+  if (journal.consumed < 0) return false;
+  // The accounts of DEPOSIT.DAT and at most one new account for every two
+  // bytes of the work file (the shortest posting is a letter and a colon):
+  // no more entries can be real, and no more are read.
+  // Without DEPOSIT.DAT there is nothing the journal could be replayed on.
+  if (!common::FileExists(kAccountFileName)) return false;
+  auto accounts = common::RecordFile<AccountRecord>::Open(kAccountFileName, common::Access::kReadOnly);
+  const std::int32_t account_count = accounts.Count();
+  accounts.Close();
+  if (count > std::int64_t{account_count} + SizeOfFile(kPostingWorkName) / 2 + 1) return false;
+
+  entries.resize(static_cast<std::size_t>(count));
+  file.Seek(0);
+  for (JournalEntry& entry : entries) file.Read(entry);
   file.Close();
-  const JournalRecord expected = Trailer(checksum, entries.size(), ConsumedOf(trailer));
-  if (std::memcmp(&trailer, &expected, sizeof trailer) != 0) {
+  if (earlier) {
+    // The earlier layout numbered its appended accounts on from the record
+    // count of the file it read, which is the count still unless some of
+    // them were written; those are written again in place.
+    journal.appended_from = account_count;
+    const JournalEntry expected = EarlierTrailer(journal);
+    if (std::memcmp(&trailer, &expected, sizeof trailer) != 0 || !FitsTheFile(journal, account_count)) {
+      entries.clear();
+      return false;
+    }
+    return true;
+  }
+  journal.appended_from = static_cast<std::int32_t>(GetInt(fields + kAppendedFromOffset));
+  const JournalEntry expected = Trailer(journal);
+  if (journal.appended_from < 0 || std::memcmp(&trailer, &expected, sizeof trailer) != 0 ||
+      !FitsTheFile(journal, account_count)) {
     entries.clear();
     return false;
   }
-  journal.consumed = ConsumedOf(trailer);
   return true;
 }
 
-void ApplyJournal(const Journal& journal) {
+void ApplyJournal(Journal& journal) {
   auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
+  if (PlaceAppended(journal, file)) CommitJournal(journal);
   const std::vector<JournalEntry>& entries = journal.entries;
   // The records already in the file go through a mapping of it: they lie
   // scattered, and a write for each costs more than a page fault for each
   // page. The appended ones follow them and go out in large writes.
-  std::size_t in_place = 0;
-  while (in_place < entries.size() && entries[in_place].record < file.Count()) ++in_place;
+  auto in_place = static_cast<std::size_t>(
+      std::partition_point(entries.begin(), entries.end(),
+                           [&journal](const JournalEntry& e) { return e.record.Get() < journal.appended_from; }) -
+      entries.begin());
   std::size_t written = 0;
   if (file.WriteMapped(in_place, [&entries](std::size_t i) {
-        return common::PlacedRecord<AccountRecord>{entries[i].record, &entries[i].account};
+        return common::PlacedRecord<AccountRecord>{entries[i].record.Get(), &entries[i].account};
       }))
     written = in_place;
   for (std::size_t i = written; i < entries.size(); ++i) {
     // A seek writes what is gathered: records that follow each other go
     // without one.
-    if (file.Position() != entries[i].record) file.Seek(entries[i].record);
+    if (file.Position() != entries[i].record.Get()) file.Seek(entries[i].record.Get());
     file.Write(entries[i].account);
   }
   file.Sync();
   file.Close();
 }
 
-void FinishJournal(const Journal& journal) {
+void FinishJournal(Journal& journal) {
   ApplyJournal(journal);
   HandBackLatePostings(journal.consumed);
   RetireJournal();
@@ -185,36 +303,6 @@ bool FinishPendingJournal() {
   if (common::FileExists(kJournalName)) common::EraseFile(kJournalName);
   if (common::FileExists(kJournalTempName)) common::EraseFile(kJournalTempName);
   return false;
-}
-
-PendingAccounts::PendingAccounts(common::RecordFile<AccountRecord>& file) : file_(file), count_(file.Count()) {}
-
-// The written records are kept in a sorted vector: a run writes them in
-// ascending order, each a push at the end.
-void PendingAccounts::Read(std::int32_t record, AccountRecord& account) {
-  auto it = std::lower_bound(written_.begin(), written_.end(), record,
-                             [](const JournalEntry& entry, std::int32_t r) { return entry.record < r; });
-  if (it != written_.end() && it->record == record) {
-    account = it->account;
-    return;
-  }
-  file_.Seek(record);
-  file_.Read(account);
-}
-
-void PendingAccounts::Write(std::int32_t record, const AccountRecord& account) {
-  if (record < 0 || record > count_) common::ThrowError(common::kDiskWriteError, kAccountFileName);
-  if (record == count_) ++count_;
-  if (written_.empty() || written_.back().record < record) {
-    written_.push_back({record, account});
-    return;
-  }
-  auto it = std::lower_bound(written_.begin(), written_.end(), record,
-                             [](const JournalEntry& entry, std::int32_t r) { return entry.record < r; });
-  if (it != written_.end() && it->record == record)
-    it->account = account;
-  else
-    written_.insert(it, {record, account});
 }
 
 }  // namespace door

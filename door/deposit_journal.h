@@ -21,22 +21,26 @@
 // stray "DEPOSIT.JN$") and an untouched DEPOSIT.DAT, and the next posting run
 // applies the work file afresh.
 //
+// New accounts go at the end of DEPOSIT.DAT as it stands when they are
+// written, which the door may have moved since the run read the file: the
+// journal records where they go, and is made again with their new place
+// before they are written anywhere else.
+//
 // The journal is a fixed-record file of 155-byte entries: the record number
 // (32-bit little-endian) and the 151 bytes of the record, in ascending record
 // order, then one trailer entry whose number is -1 and whose bytes hold a mark,
-// the entry count and a checksum. A journal without a valid trailer is not
-// complete and is never replayed.
+// the entry count, the record count of DEPOSIT.DAT from which the entries are
+// appended accounts, the bytes of the work file taken, and a checksum of the
+// whole. A journal without a valid trailer, or whose entries do not fit
+// DEPOSIT.DAT, is not complete and is never replayed; it is read only once
+// its trailer and size say it may be complete, so junk costs nothing. A
+// journal of the earlier layout (another mark, no record count, a slower
+// checksum) is replayed as well.
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "door/account.h"
-
-namespace common {
-template <class Record>
-class RecordFile;
-}
 
 namespace door {
 
@@ -47,59 +51,42 @@ inline constexpr const char* kJournalTempName = "DEPOSIT.JN$";
 inline constexpr const char* kPostingWorkName = "THEBANK.WRK";
 inline constexpr const char* kPostingFileName = "THEBANK.EXT";
 
+// One entry as stored.
 struct JournalEntry {
-  std::int32_t record = 0;
-  AccountRecord account{};
+  common::Int32LE record;
+  AccountRecord account;
 };
+static_assert(sizeof(JournalEntry) == 155 && alignof(JournalEntry) == 1);
 
 struct Journal {
+  // In ascending record order: the records in place, then the appended ones,
+  // numbered on from `appended_from`.
   std::vector<JournalEntry> entries;
+  // DEPOSIT.DAT's record count when the entries were numbered.
+  std::int32_t appended_from = 0;
   // The bytes of the work file that the run took.
   std::int64_t consumed = 0;
 };
 
-// Writes the journal whole and makes it durable. Entries must be in ascending
-// record order, appended records following from the file's count.
+// Writes the journal whole and makes it durable.
 void CommitJournal(const Journal& journal);
 
-// A complete journal; false when there is none (missing, or without a valid
-// trailer).
+// A complete journal; false when there is none (missing, or failing any
+// check).
 bool ReadJournal(Journal& journal);
 
-// Writes the entries into DEPOSIT.DAT at their record numbers and syncs it.
-void ApplyJournal(const Journal& journal);
+// Gives the appended accounts the end of DEPOSIT.DAT as it stands (keeping
+// those already written there), committing the journal again when that moves
+// them; then writes every entry into DEPOSIT.DAT and syncs it.
+void ApplyJournal(Journal& journal);
 
 // Applies the journal, hands back what the work file gained behind the
 // consumed bytes, then removes the work file and then the journal.
-void FinishJournal(const Journal& journal);
+void FinishJournal(Journal& journal);
 
 // Replays and retires a complete journal left behind by a run that stopped;
 // true when there was one. An incomplete one (a stray "DEPOSIT.JN$") is only
 // removed. Call with the writer lock held.
 bool FinishPendingJournal();
-
-// DEPOSIT.DAT as a posting run sees it: the file as read, with the run's own
-// writes on top. Nothing reaches the file until the journal is complete.
-class PendingAccounts {
- public:
-  explicit PendingAccounts(common::RecordFile<AccountRecord>& file);
-  std::int32_t Count() const { return count_; }
-  void Read(std::int32_t record, AccountRecord& account);
-  // At Count, an append.
-  void Write(std::int32_t record, const AccountRecord& account);
-  // Room for that many written records.
-  void Reserve(std::size_t records) { written_.reserve(records); }
-  // Every written record, in ascending order.
-  const std::vector<JournalEntry>& Entries() const { return written_; }
-  // The same, handed over: nothing is written any more.
-  std::vector<JournalEntry> TakeEntries() { return std::move(written_); }
-  // DEPOSIT.DAT as read, for a reader that keeps its own view of the writes.
-  common::RecordFile<AccountRecord>& File() { return file_; }
-
- private:
-  common::RecordFile<AccountRecord>& file_;
-  std::int32_t count_;
-  std::vector<JournalEntry> written_;  // in ascending record order
-};
 
 }  // namespace door

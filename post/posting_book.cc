@@ -9,28 +9,21 @@
 
 namespace post {
 
-PostingBook::PostingBook(common::RecordFile<door::AccountRecord>& accounts, const std::vector<std::string_view>& names)
-    : accounts_(accounts) {
-  listed_ids_.reserve(names.size());
-  keys_.Reserve(names.size());
-  for (std::string_view name : names) listed_ids_.push_back(keys_.Insert(name));
-  by_key_.resize(static_cast<std::size_t>(keys_.Size()));
-  stored_count_ = count_ = accounts_.Count();
-  ReadAccounts();
-}
-
-void PostingBook::ReadAccounts() {
+void PostingBook::ReadAccounts(common::RecordFile<door::AccountRecord>& file) {
+  accounts_.assign(static_cast<std::size_t>(keys_.Size()), Account{});
+  stored_count_ = count_ = file.Count();
+  if (keys_.Size() == 0) return;
   constexpr std::size_t kBatch = 64;
   door::AccountRecord batch[kBatch];
   char key[KeyTable::kMaxKey];
   std::uint32_t hashes[kBatch];
-  accounts_.Seek(0);
+  file.Seek(0);
   for (std::int32_t first = 0; first < stored_count_;) {
     auto n = static_cast<std::size_t>(std::min<std::int32_t>(stored_count_ - first, kBatch));
     // The keys of a batch first, then their look-ups, so that the waits for
     // memory overlap.
     for (std::size_t i = 0; i < n; ++i) {
-      accounts_.Read(batch[i]);
+      file.Read(batch[i]);
       const common::CountedString<35>& name = batch[i].Name;
       hashes[i] = KeyTable::Hash(
           std::string_view(reinterpret_cast<const char*>(name.chars), name.Length()));
@@ -45,7 +38,7 @@ void PostingBook::ReadAccounts() {
       common::ProperTextInPlace(key, length);
       std::int32_t id = keys_.Find(std::string_view(key, length), hashes[i]);
       if (id < 0) continue;
-      Account& account = by_key_[static_cast<std::size_t>(id)];
+      Account& account = accounts_[static_cast<std::size_t>(id)];
       if (account.record_number >= 0) continue;  // the first record of a name wins
       account.record_number = first + static_cast<std::int32_t>(i);
       account.record = batch[i];
@@ -54,68 +47,50 @@ void PostingBook::ReadAccounts() {
   }
 }
 
-PostingBook::Account PostingBook::SearchFile(std::string_view name) {
-  Account account;
-  accounts_.Seek(0);
-  for (std::int32_t number = 0; number < stored_count_; ++number) {
-    accounts_.Read(account.record);
-    if (door::MatchesPostingKey(account.record, name)) {
-      account.record_number = number;
-      return account;
-    }
-  }
-  return account;
-}
-
-PostingOutcome PostingBook::Post(std::string_view name, std::int32_t amount) {
+std::optional<std::int32_t> PostingBook::Find(std::string_view name) const {
+  if (name.size() > KeyTable::kMaxKey) return std::nullopt;
   std::int32_t id = keys_.Find(name);
-  if (id < 0) {
-    // Only names of the list were looked for in the one read; an account
-    // made by this run has its name in the table already.
-    Account found = SearchFile(name);
-    id = keys_.Insert(name);
-    by_key_.push_back(found);
-  }
-  return PostTo(id, name, amount);
+  if (id < 0 || static_cast<std::size_t>(id) >= accounts_.size()) return std::nullopt;
+  return id;
 }
 
-PostingOutcome PostingBook::PostListed(std::size_t listed, std::int32_t amount) {
-  std::int32_t id = listed_ids_.at(listed);
-  // The name matters only to a new account, whose key is the name itself.
-  return PostTo(id, keys_.Key(id), amount);
+door::AccountRecord PostingBook::NewAccount(std::string_view name) {
+  if (!new_account_) new_account_ = door::InitNewAccount({});
+  door::AccountRecord record = *new_account_;
+  record.Name.Set(name.substr(0, 35));
+  return record;
 }
 
-PostingOutcome PostingBook::PostTo(std::int32_t id, std::string_view name, std::int32_t amount) {
-  Account& account = by_key_[static_cast<std::size_t>(id)];
-  PostingOutcome outcome;
-  if (account.record_number < 0) {
-    outcome.created = true;
+bool PostingBook::Post(std::int32_t id, std::int32_t amount) {
+  Account& account = accounts_.at(static_cast<std::size_t>(id));
+  const bool created = account.record_number < 0;
+  if (created) {
     account.record_number = count_++;
-    account.record = door::InitNewAccount(name);
+    account.record = NewAccount(keys_.Key(id));
   }
   account.posted = true;
   auto balance = static_cast<std::uint32_t>(account.record.TimeBalance.Get()) +
                  static_cast<std::uint32_t>(amount);
   account.record.TimeBalance.Set(static_cast<std::int32_t>(balance));
-  outcome.record_number = account.record_number;
-  outcome.record = account.record;
-  return outcome;
+  return created;
 }
 
-
-std::vector<PostingOutcome> PostingBook::Changes() const {
+door::Journal PostingBook::Changes(std::int64_t consumed) const {
   // Sorted as (record number, key id) pairs, which sit side by side in
   // memory, before any record is copied.
   std::vector<std::pair<std::int32_t, std::size_t>> order;
-  order.reserve(by_key_.size());
-  for (std::size_t id = 0; id < by_key_.size(); ++id)
-    if (by_key_[id].posted) order.emplace_back(by_key_[id].record_number, id);
+  for (std::size_t id = 0; id < accounts_.size(); ++id)
+    if (accounts_[id].posted) order.emplace_back(accounts_[id].record_number, id);
   std::sort(order.begin(), order.end());
-  std::vector<PostingOutcome> changes;
-  changes.reserve(order.size());
-  for (const auto& [record_number, id] : order)
-    changes.push_back({record_number, record_number >= stored_count_, by_key_[id].record});
-  return changes;
+  door::Journal journal;
+  journal.appended_from = stored_count_;
+  journal.consumed = consumed;
+  journal.entries.resize(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    journal.entries[i].record.Set(order[i].first);
+    journal.entries[i].account = accounts_[order[i].second].record;
+  }
+  return journal;
 }
 
 }  // namespace post

@@ -1,20 +1,21 @@
 #pragma once
 
-// The accounts of DEPOSIT.DAT as the postings see them. The book is made for
-// the names of a known list of postings: one read of the file, in order,
-// finds for each name the first record that has it as its posting key
-// (ProperText of the stored name) and keeps a copy of that record only. It
-// then computes each posting's new record contents and writes nothing. Its
-// answers are those of a search from record 0 for every posting: the first
-// record in file order wins, an account created by one posting is found by
-// the later ones, and postings to one account add up.
+// The accounts of DEPOSIT.DAT that one file of postings names, as its
+// postings leave them. The names come first; then one read of the file, in
+// order, finds for each name the first record that has it as its posting key
+// (ProperText of the stored name) and keeps a copy of that record only; then
+// the postings change those copies, and the changed records become the
+// journal. Its answers are those of a search from record 0 for every
+// posting: the first record in file order wins, an account created by one
+// posting is found by the later ones, and postings to one account add up.
 
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "door/account.h"
+#include "door/deposit_journal.h"
 #include "post/key_table.h"
 
 namespace common {
@@ -24,50 +25,43 @@ class RecordFile;
 
 namespace post {
 
-struct PostingOutcome {
-  std::int32_t record_number = 0;
-  bool created = false;          // appended at the end of the file
-  door::AccountRecord record;  // the record's new contents
-};
-
 class PostingBook {
  public:
-  // Reads every record of `accounts` once, in order; `names` are the names
-  // that will be posted to, in proper case.
-  PostingBook(common::RecordFile<door::AccountRecord>& accounts, const std::vector<std::string_view>& names);
+  // A name that will be posted to, in proper case; a name given again is
+  // the same account.
+  void AddName(std::string_view name) { keys_.Insert(name); }
+  std::int32_t NameCount() const { return keys_.Size(); }
 
-  // Posts `amount` minutes to the account of `name` (in proper case):
-  // TimeBalance grows by it, wrapping in 32 bits; nothing else of an
-  // existing record changes. A name with no account gets a new one
-  // (InitNewAccount) at the end of the file. A name that was not given to
-  // the constructor is searched for in the file from record 0.
-  PostingOutcome Post(std::string_view name, std::int32_t amount);
-  // Post(names[listed], amount) for the names given to the constructor,
-  // without looking the name up again.
-  PostingOutcome PostListed(std::size_t listed, std::int32_t amount);
+  // Reads every record of `accounts` once, in order; a name without a record
+  // will get a new one, numbered on from the file's count.
+  void ReadAccounts(common::RecordFile<door::AccountRecord>& accounts);
 
-  std::int32_t Count() const { return count_; }
+  // The account of a name given to AddName; none for any other name.
+  std::optional<std::int32_t> Find(std::string_view name) const;
+  // Posts `amount` minutes: TimeBalance grows by it, wrapping in 32 bits, and
+  // nothing else of an existing record changes. True when this posting made
+  // the account (InitNewAccount, at the end of the file).
+  bool Post(std::int32_t account, std::int32_t amount);
 
   // Every record posted to, with its contents after the last posting, in
-  // ascending record order (the new ones last, in the order of creation).
-  std::vector<PostingOutcome> Changes() const;
+  // ascending record order, the new ones last in the order of creation.
+  door::Journal Changes(std::int64_t consumed) const;
 
  private:
   struct Account {
     std::int32_t record_number = -1;  // -1: no record has this name
-    door::AccountRecord record;     // its contents as the postings left them
     bool posted = false;
+    door::AccountRecord record;  // its contents as the postings left them
   };
-  void ReadAccounts();
-  Account SearchFile(std::string_view name);
-  PostingOutcome PostTo(std::int32_t id, std::string_view name, std::int32_t amount);
+  door::AccountRecord NewAccount(std::string_view name);
 
-  common::RecordFile<door::AccountRecord>& accounts_;
+  KeyTable keys_;
+  std::vector<Account> accounts_;  // by key id
   std::int32_t stored_count_ = 0;  // the records that were in the file
   std::int32_t count_ = 0;
-  KeyTable keys_;
-  std::vector<Account> by_key_;  // by key id
-  std::vector<std::int32_t> listed_ids_;  // the key id of each listed name
+  // A new account made once, today's dates and all: the others are copies
+  // with their own name.
+  std::optional<door::AccountRecord> new_account_;
 };
 
 }  // namespace post

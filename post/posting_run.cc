@@ -3,16 +3,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "door/account.h"
-#include "door/deposit_journal.h"
+#include "common/error.h"
 #include "common/dos_path.h"
+#include "common/record_file.h"
 #include "common/text_file.h"
 #include "common/output.h"
 #include "common/text.h"
+#include "door/account.h"
+#include "door/deposit_journal.h"
+#include "door/writer_lock.h"
 #include "post/posting_book.h"
-#include "post/posting_claim.h"
 #include "post/posting_line.h"
 
 namespace post {
@@ -37,50 +38,40 @@ void AppendResultLine(std::string& line, const std::string& name, std::int32_t a
   line += "'s account.";
 }
 
-// The posting file read whole and taken apart, before any account is read.
-struct PostingText {
-  std::vector<PostingLine> postings;  // line N at N - 1
-  std::vector<std::string> bad_lines;  // the lines of kNoName, as read, in order
-  std::vector<std::string_view> names;  // of every posting, in file order
-};
-
-PostingText ReadPostings(common::TextReader& reader) {
-  PostingText text;
+// The first pass: only the names are kept, so memory grows with the names,
+// not with the lines.
+void EnterNames(common::TextReader& lines, PostingBook& book) {
   std::string line;
-  while (reader.ReadLine(line)) {
-    text.postings.push_back(ParsePostingLine(line));
-    if (text.postings.back().kind == PostingLine::Kind::kNoName) text.bad_lines.push_back(line);
+  while (lines.ReadLine(line)) {
+    PostingLine posting = ParsePostingLine(line);
+    if (posting.kind == PostingLine::Kind::kPosting) book.AddName(posting.name);
   }
-  for (const PostingLine& posting : text.postings)
-    if (posting.kind == PostingLine::Kind::kPosting) text.names.push_back(posting.name);
-  return text;
 }
 
-// Applies every line of the claimed THEBANK.EXT; the records it changes and
-// appends reach DEPOSIT.DAT only through the journal, once every line is
-// applied (post/posting_claim.h).
-void ApplyPostings(common::TextReader& reader, door::PendingAccounts& accounts) {
-  PostingText text = ReadPostings(reader);
-  PostingBook book(accounts.File(), text.names);
+// The second pass over the same bytes: every posting applied in file order,
+// with its console lines.
+void PostLines(common::TextReader& lines, PostingBook& book) {
   std::optional<common::TextWriter> bad_lines;
   bool console_tried = false;
-  std::size_t bad = 0, listed = 0;
-  std::string line;
-
-  for (std::size_t i = 0; i < text.postings.size(); ++i) {
-    const PostingLine& posting = text.postings[i];
+  std::int64_t number = 0;
+  std::string raw, line;
+  while (lines.ReadLine(raw)) {
+    ++number;
+    const PostingLine posting = ParsePostingLine(raw);
     if (posting.kind == PostingLine::Kind::kBlank) continue;
     if (posting.kind == PostingLine::Kind::kNoName) {
-      common::WriteOutputLine("Line " + common::DecimalText(static_cast<std::int64_t>(i) + 1) +
-                              " skipped: no account name.");
+      common::WriteOutputLine("Line " + common::DecimalText(number) + " skipped: no account name.");
       if (!bad_lines) bad_lines = common::TextWriter::Append(kBadLinesFileName);
-      bad_lines->Write(text.bad_lines[bad++] + "\r\n");
+      bad_lines->Write(raw + "\r\n");
       continue;
     }
+    // Every name was entered by the first pass; one that was not means the
+    // work file changed between the passes.
+    const std::optional<std::int32_t> account = book.Find(posting.name);
+    if (!account) common::ThrowError(common::kDiskReadError, door::kPostingWorkName);
     line.assign("Searching bank files for ").append(posting.name);
     common::WriteOutputLine(line);
-    PostingOutcome outcome = book.PostListed(listed++, posting.amount);
-    if (outcome.created) {
+    if (book.Post(*account, posting.amount)) {
       line.assign("Account not found... New account created for ").append(posting.name);
       common::WriteOutputLine(line);
     }
@@ -95,18 +86,44 @@ void ApplyPostings(common::TextReader& reader, door::PendingAccounts& accounts) 
       console_tried = true;
     }
   }
-  // Each record once, as the last posting to it left it.
-  const std::vector<PostingOutcome> changes = book.Changes();
-  accounts.Reserve(changes.size());
-  for (const PostingOutcome& change : changes) accounts.Write(change.record_number, change.record);
-
   if (bad_lines) bad_lines->Close();
   // Every line written so far must have reached the console before the
   // postings are given up.
   common::FlushOutput();
 }
 
+// Posts THEBANK.EXT (claiming it) or the work file a stopped run left.
+void PostFile(bool claim) {
+  auto lines = common::TextReader::Open(claim ? door::kPostingFileName : door::kPostingWorkName);
+  // Opened before the claim: a DEPOSIT.DAT that cannot be written stops the
+  // run with THEBANK.EXT where it was.
+  auto accounts = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
+  // The reader keeps the claimed file open under its new name.
+  if (claim) common::RenameFile(door::kPostingFileName, door::kPostingWorkName);
+  // What the file holds at the claim is this run's; what is added behind it
+  // is handed back when the journal is finished, whatever the file ends with.
+  const std::int64_t taken = lines.Size();
+  lines.LimitTo(taken);
+
+  PostingBook book;
+  EnterNames(lines, book);
+  book.ReadAccounts(accounts);
+  lines.Rewind();
+  PostLines(lines, book);
+  lines.Close();
+  accounts.Close();
+
+  door::Journal journal = book.Changes(taken);
+  door::CommitJournal(journal);
+  door::FinishJournal(journal);
+}
+
 }  // namespace
+
+bool PostingsWaiting() {
+  return common::FileExists(door::kPostingFileName) || common::FileExists(door::kPostingWorkName) ||
+         common::FileExists(door::kJournalName);
+}
 
 void PostingRun() {
   if (!common::FileExists(door::kAccountFileName)) {
@@ -117,7 +134,11 @@ void PostingRun() {
     common::WriteOutputLine("ERROR. THEBANK.EXT was not found in the current directory.");
     return;
   }
-  PostClaimed(ApplyPostings);
+  // Taking the lock finishes a run that stopped after its journal was
+  // complete.
+  door::WriterLock lock;
+  if (common::FileExists(door::kPostingWorkName)) PostFile(false);
+  if (common::FileExists(door::kPostingFileName)) PostFile(true);
   common::WriteOutputLine("Done!");
 }
 

@@ -1,5 +1,7 @@
 #include "door/deposit_journal.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -7,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/error.h"
 #include "common/record_file.h"
 
 #include "support/account_bytes.h"
@@ -16,8 +17,8 @@
 namespace {
 
 using testing_support::ReadFileBytes;
-using testing_support::WriteFileBytes;
 using testing_support::RecordBytes;
+using testing_support::WriteFileBytes;
 
 door::AccountRecord Account(const std::string& name, int minutes) {
   door::AccountRecord record = testing_support::MakeAccount(name, minutes);
@@ -25,11 +26,45 @@ door::AccountRecord Account(const std::string& name, int minutes) {
   return record;
 }
 
+door::JournalEntry Entry(std::int32_t record, const door::AccountRecord& account) {
+  door::JournalEntry entry;
+  entry.record.Set(record);
+  entry.account = account;
+  return entry;
+}
+
+std::string EntryBytes(const door::JournalEntry& entry) {
+  return std::string(reinterpret_cast<const char*>(&entry), sizeof entry);
+}
+
+// A journal as the earlier layout wrote it: the entries, then a trailer of
+// the mark, the count, a 32-bit FNV-1a over everything before and the trailer
+// itself with that field zero, and the consumed bytes.
+std::string EarlierLayout(const std::vector<door::JournalEntry>& entries, std::int64_t consumed) {
+  std::string bytes;
+  for (const auto& entry : entries) bytes += EntryBytes(entry);
+  std::string trailer(155, '\0');
+  std::memcpy(trailer.data(), "\xff\xff\xff\xff", 4);
+  const std::string mark = "DEPOSIT.DAT redo journal, complete";
+  trailer.replace(4, mark.size(), mark);
+  auto put = [&trailer](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) trailer[4 + at + i] = static_cast<char>(value >> (8 * i));
+  };
+  put(40, static_cast<std::uint32_t>(entries.size()));
+  put(48, static_cast<std::uint32_t>(consumed));
+  put(52, static_cast<std::uint32_t>(static_cast<std::uint64_t>(consumed) >> 32));
+  std::uint32_t hash = 2166136261u;
+  for (char c : bytes + trailer) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  put(44, hash);
+  return bytes + trailer;
+}
+
 class DepositJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFileBytes("DEPOSIT.DAT", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)));
-    journal_.entries = {{1, Account("Bob", 32)}, {2, Account("Cy", 7)}};
+    journal_.entries = {Entry(1, Account("Bob", 32)), Entry(2, Account("Cy", 7))};
+    journal_.appended_from = 2;
     journal_.consumed = 14;
     expected_ = RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 32)) + RecordBytes(Account("Cy", 7));
   }
@@ -45,8 +80,8 @@ TEST_F(DepositJournalTest, CommitsWholeAndReadsBack) {
   door::Journal read;
   ASSERT_TRUE(door::ReadJournal(read));
   ASSERT_EQ(read.entries.size(), 2u);
-  EXPECT_EQ(read.entries[1].record, 2);
-  EXPECT_EQ(RecordBytes(read.entries[1].account), RecordBytes(journal_.entries[1].account));
+  EXPECT_EQ(EntryBytes(read.entries[1]), EntryBytes(journal_.entries[1]));
+  EXPECT_EQ(read.appended_from, 2);
   EXPECT_EQ(read.consumed, 14);
 }
 
@@ -59,15 +94,67 @@ TEST_F(DepositJournalTest, RefusesADamagedJournal) {
     WriteFileBytes("DEPOSIT.JNL", whole.substr(0, length));
     EXPECT_FALSE(door::ReadJournal(read)) << length << " bytes";
   }
-  for (std::size_t at : {std::size_t{0}, std::size_t{4}, std::size_t{200}, std::size_t{155 * 2 + 4},
-                         std::size_t{155 * 2 + 4 + 48}, whole.size() - 1}) {
+  for (std::size_t at = 0; at < whole.size(); ++at) {
     std::string damaged = whole;
-    damaged[at] ^= 1;
+    damaged[at] ^= 0x10;
     WriteFileBytes("DEPOSIT.JNL", damaged);
-    EXPECT_FALSE(door::ReadJournal(read)) << "byte " << at;
+    ASSERT_FALSE(door::ReadJournal(read)) << "byte " << at;
   }
   std::filesystem::remove("DEPOSIT.JNL");
   EXPECT_FALSE(door::ReadJournal(read));
+}
+
+// Journals whose checksum is right but whose fields cannot be: each is
+// incomplete, and taking the writer lock over one only removes it.
+TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
+  const door::AccountRecord any = Account("Any", 1);
+  struct Case {
+    const char* what;
+    std::vector<door::JournalEntry> entries;
+    std::int32_t appended_from;
+    std::int64_t consumed;
+  } cases[] = {
+      {"a negative consumed count", {Entry(0, any)}, 2, -1},
+      {"the lowest consumed count", {Entry(0, any)}, 2, INT64_MIN},
+      {"a negative record number", {Entry(-2, any)}, 2, 0},
+      {"records out of order", {Entry(1, any), Entry(0, any)}, 2, 0},
+      {"a record twice", {Entry(1, any), Entry(1, any)}, 2, 0},
+      {"a record in place behind the file", {Entry(5, any)}, 9, 0},
+      {"appended records with a gap", {Entry(2, any), Entry(4, any)}, 2, 0},
+      {"appended records not from their start", {Entry(3, any)}, 2, 0},
+      {"a negative start of the appended records", {Entry(0, any)}, -1, 0},
+      {"more new accounts than the files can hold", std::vector<door::JournalEntry>(20, Entry(0, any)), 2, 0},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what).starts_with("more"))
+      for (std::size_t i = 0; i < c.entries.size(); ++i) c.entries[i].record.Set(static_cast<std::int32_t>(i));
+    door::Journal forged;
+    forged.entries = c.entries;
+    forged.appended_from = c.appended_from;
+    forged.consumed = c.consumed;
+    door::CommitJournal(forged);
+    WriteFileBytes("THEBANK.WRK", "Bob:30\r\n");
+    door::Journal read;
+    EXPECT_FALSE(door::ReadJournal(read));
+    EXPECT_FALSE(door::FinishPendingJournal());
+    EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)));
+    EXPECT_EQ(ReadFileBytes("THEBANK.WRK"), "Bob:30\r\n");
+  }
+}
+
+// Junk of any size is refused by its trailer and size alone: a 3 GB file
+// (sparse, so the test costs nothing) is not read.
+TEST_F(DepositJournalTest, RefusesLargeJunkWithoutReadingIt) {
+  for (std::int64_t size : {std::int64_t{155} * 20'000'000, std::int64_t{3} << 30}) {
+    SCOPED_TRACE(size);
+    WriteFileBytes("DEPOSIT.JNL", "");
+    ASSERT_EQ(truncate("DEPOSIT.JNL", size), 0);
+    door::Journal read;
+    EXPECT_FALSE(door::ReadJournal(read));
+    EXPECT_TRUE(read.entries.empty());
+  }
 }
 
 // A journal is replayed as often as runs stop, with the same result each time;
@@ -77,7 +164,8 @@ TEST_F(DepositJournalTest, ReplaysACompleteJournalAndRetiresIt) {
   door::CommitJournal(journal_);
   WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\nDee:1\r\n");
   WriteFileBytes("THEBANK.EXT", "Eve:2\r\n");
-  door::ApplyJournal(journal_);
+  door::Journal copy = journal_;
+  door::ApplyJournal(copy);
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
   EXPECT_TRUE(door::FinishPendingJournal());
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
@@ -87,39 +175,69 @@ TEST_F(DepositJournalTest, ReplaysACompleteJournalAndRetiresIt) {
   EXPECT_FALSE(door::FinishPendingJournal());
 }
 
+// A journal that a run of the earlier layout left is replayed the same way,
+// whether its appended account was written before it stopped or not.
+TEST_F(DepositJournalTest, ReplaysAJournalOfTheEarlierLayout) {
+  for (bool appended : {false, true}) {
+    SCOPED_TRACE(appended);
+    if (appended) WriteFileBytes("DEPOSIT.DAT", expected_);
+    WriteFileBytes("DEPOSIT.JNL", EarlierLayout(journal_.entries, 14));
+    WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\nDee:1\r\n");
+    EXPECT_TRUE(door::FinishPendingJournal());
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
+    EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
+    EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
+    std::filesystem::remove("THEBANK.EXT");
+  }
+  std::string damaged = EarlierLayout(journal_.entries, 14);
+  damaged[200] ^= 1;
+  WriteFileBytes("DEPOSIT.JNL", damaged);
+  door::Journal read;
+  EXPECT_FALSE(door::ReadJournal(read));
+}
+
+// The door may append accounts between the run's read and its write, or
+// between a stopped run and its replay: the run's new accounts go behind
+// them, and the journal is made again with their new place first.
+TEST_F(DepositJournalTest, NewAccountsGoAtTheEndAsTheFileStands) {
+  const std::string dee = RecordBytes(Account("Dee", 4));
+  struct Case {
+    const char* what;
+    std::string before;  // DEPOSIT.DAT when the journal is applied
+    std::string after;
+  } cases[] = {
+      {"the door appended one", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)) + dee,
+       RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 32)) + dee + RecordBytes(Account("Cy", 7))},
+      {"the door appended behind the run's own", expected_ + dee, expected_ + dee},
+      {"a trailing piece is no record", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)) + "piece",
+       expected_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes("DEPOSIT.DAT", c.before);
+    door::CommitJournal(journal_);
+    door::Journal read;
+    ASSERT_TRUE(door::ReadJournal(read));
+    door::ApplyJournal(read);
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), c.after);
+    // The journal on disk says where they went: a second replay writes the
+    // same bytes.
+    ASSERT_TRUE(door::FinishPendingJournal());
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), c.after);
+  }
+}
+
 // Stopped after the hand-back, before the work file went: finishing again
 // hands nothing back twice.
 TEST_F(DepositJournalTest, HandsBackOnce) {
   door::CommitJournal(journal_);
   WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\nDee:1\r\n");
-  door::FinishJournal(journal_);
+  door::Journal copy = journal_;
+  door::FinishJournal(copy);
   WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\n");
   door::CommitJournal(journal_);
   EXPECT_TRUE(door::FinishPendingJournal());
   EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
-}
-
-TEST(PendingAccountsTest, ReadsTheFileUnderTheRunsOwnWrites) {
-  testing_support::ScratchDir dir;
-  WriteFileBytes("DEPOSIT.DAT", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)) + "piece");
-  auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
-  door::PendingAccounts accounts(file);
-  accounts.Write(2, Account("Cy", 0));
-  accounts.Write(2, Account("Cy", 5));
-  accounts.Write(0, Account("Ann", 9));
-  door::AccountRecord record;
-  accounts.Read(0, record);
-  EXPECT_EQ(record.TimeBalance.Get(), 9);
-  accounts.Read(1, record);
-  EXPECT_EQ(record.Name.Get(), "Bob");
-  EXPECT_EQ(accounts.Count(), 3);
-  EXPECT_THROW(accounts.Write(4, record), common::RuntimeError);
-  auto entries = accounts.Entries();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].record, 0);
-  EXPECT_EQ(entries[1].account.TimeBalance.Get(), 5);
-  file.Close();
-  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), 2 * door::kAccountRecordSize + 5);
 }
 
 // Without a complete journal nothing was written: the work file waits for the

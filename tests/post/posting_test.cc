@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,12 +66,9 @@ door::AccountRecord Named(const std::string& name, std::int32_t balance, unsigne
 
 // The book against the search of the DOS program, which read the file from
 // record 0 for every posting: on names with repeats, case variants, blanks
-// and new names, both give the same records, byte for byte, and the same
-// created flags, whether the names were listed to the book in advance or not.
-class PostingBookTest : public testing::TestWithParam<bool> {};
-
-TEST_P(PostingBookTest, SameResultsAsARescanForEveryPosting) {
-  const bool listed = GetParam();
+// and new names, both give the same records, byte for byte, the same created
+// flags, and the same changes in record order.
+TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   testing_support::ScratchDir dir;
   common::SetTodayForTesting(common::CalendarDate{1994, 3, 5});
   const std::vector<std::string> names = {"John Smith", "JOHN SMITH", "john smith ", "Mary Ann",
@@ -91,11 +89,12 @@ TEST_P(PostingBookTest, SameResultsAsARescanForEveryPosting) {
     posted.push_back(common::ProperText(names[random() % names.size()]));
     amounts.push_back(static_cast<std::int32_t>(random()));
   }
-  std::vector<std::string_view> list;
-  if (listed) list.assign(posted.begin(), posted.end());
 
+  PostingBook book;
+  for (const std::string& name : posted) book.AddName(name);
+  EXPECT_FALSE(book.Find("Never Posted"));
   auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
-  PostingBook book(file, list);
+  book.ReadAccounts(file);
   std::vector<bool> changed(reference.size() + posted.size());
   for (std::size_t step = 0; step < posted.size(); ++step) {
     const std::string& name = posted[step];
@@ -109,28 +108,27 @@ TEST_P(PostingBookTest, SameResultsAsARescanForEveryPosting) {
                                                      static_cast<std::uint32_t>(amounts[step])));
     changed[found] = true;
 
-    PostingOutcome outcome = listed ? book.PostListed(step, amounts[step]) : book.Post(name, amounts[step]);
-    ASSERT_EQ(outcome.record_number, static_cast<std::int32_t>(found)) << step;
-    ASSERT_EQ(outcome.created, created) << step;
-    ASSERT_EQ(std::memcmp(&outcome.record, &record, sizeof record), 0) << step;
+    std::optional<std::int32_t> account = book.Find(name);
+    ASSERT_TRUE(account) << step;
+    ASSERT_EQ(book.Post(*account, amounts[step]), created) << step;
   }
-  EXPECT_EQ(book.Count(), static_cast<std::int32_t>(reference.size()));
-  // The changes: every record posted to, once, in record order.
-  std::vector<PostingOutcome> changes = book.Changes();
+  // The changes: every record posted to, once, in record order, as the
+  // rescan left it.
+  door::Journal journal = book.Changes(77);
+  EXPECT_EQ(journal.consumed, 77);
+  EXPECT_EQ(journal.appended_from, 40);
   std::size_t at = 0;
   for (std::size_t number = 0; number < reference.size(); ++number) {
     if (!changed[number]) continue;
-    ASSERT_LT(at, changes.size());
-    EXPECT_EQ(changes[at].record_number, static_cast<std::int32_t>(number));
-    EXPECT_EQ(changes[at].created, number >= 40);
-    EXPECT_EQ(std::memcmp(&changes[at].record, &reference[number], sizeof reference[number]), 0);
+    ASSERT_LT(at, journal.entries.size());
+    EXPECT_EQ(journal.entries[at].record.Get(), static_cast<std::int32_t>(number));
+    EXPECT_EQ(std::memcmp(&journal.entries[at].account, &reference[number], sizeof reference[number]), 0)
+        << number;
     ++at;
   }
-  EXPECT_EQ(at, changes.size());
+  EXPECT_EQ(at, journal.entries.size());
   common::SetTodayForTesting(std::nullopt);
 }
-
-INSTANTIATE_TEST_SUITE_P(Listed, PostingBookTest, testing::Bool());
 
 }  // namespace
 }  // namespace post

@@ -191,52 +191,19 @@ TEST(TillpostTest, MatchingByThePostingRule) {
                                               NewAccount(cut, 110));
 }
 
-TEST(TillpostTest, Amounts) {
-  struct Case {
-    const char* line;
-    std::int32_t posted;
-  } cases[] = {
-      {"John Smith:ten", 0},     {"John Smith:", 0},        {"John Smith:30 minutes", 0},
-      {"John Smith:+30", 30},    {"John Smith: 30 ", 30},   {"John Smith:$1E", 30},
-      {"John Smith:$1e", 30},    {"John Smith:-$1", -1},    {"John Smith:2147483648", 0},
-      {"John Smith:1.5", 0},     {"John Smith:  -7", -7},   {"John Smith:$FFFFFFFF", -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    ScratchDir dir;
-    WriteFileBytes("DEPOSIT.DAT", Account("John Smith", 1000));
-    WriteFileBytes("THEBANK.EXT", std::string(c.line) + "\r\n");
-    RunResult result = RunTillpost();
-    ExpectCompleteRun(result);
-    EXPECT_EQ(BalanceAt(ReadFileBytes("DEPOSIT.DAT"), 0), 1000 + c.posted);
-  }
-}
-
-TEST(TillpostTest, LineEndsAndCtrlZ) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::vector<std::int32_t> balances;  // of A, B, C, D
-  } cases[] = {
-      {"CR LF", "A:1\r\nB:2\r\nC:3\r\nD:4\r\n", {1, 2, 3, 4}},
-      {"CR alone", "A:1\rB:2\rC:3\rD:4", {1, 2, 3, 4}},
-      {"LF alone, as Unix writes it", "A:1\nB:2\nC:3\nD:4\n", {1, 2, 3, 4}},
-      {"mixed, last line unended", "A:1\r\nB:2\rC:3\nD:4", {1, 2, 3, 4}},
-      {"Ctrl-Z after the last line", "A:1\r\nB:2\r\nC:3\r\nD:4\r\n\x1a", {1, 2, 3, 4}},
-      {"Ctrl-Z ends the file", "A:1\r\nB:2\x1a\r\nC:3\r\nD:4\r\n", {1, 2, 0, 0}},
-      {"Ctrl-Z inside a number", "A:1\r\nB:2\r\nC:3\x1a" "0\r\n", {1, 2, 3, 0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    WriteFileBytes("DEPOSIT.DAT", Account("A", 0) + Account("B", 0) + Account("C", 0) + Account("D", 0));
-    WriteFileBytes("THEBANK.EXT", c.text);
-    RunResult result = RunTillpost();
-    ExpectCompleteRun(result);
-    std::string file = ReadFileBytes("DEPOSIT.DAT");
-    ASSERT_EQ(file.size(), 4 * kSize) << "no posting may be applied to an extra account";
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(BalanceAt(file, i), c.balances[i]) << i;
-  }
+// The line rules and the amounts have their tables with the text reader and
+// the posting line; one run shows that they reach the accounts: every kind
+// of line end, an amount in hexadecimal, and a Ctrl-Z that ends the file.
+TEST(TillpostTest, LineEndsAmountsAndCtrlZReachTheAccounts) {
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", Account("A", 0) + Account("B", 0) + Account("C", 0) + Account("D", 0));
+  WriteFileBytes("THEBANK.EXT", "A:1\r\nB:$1E\rC:3\nD:4\x1a\r\nA:9\r\n");
+  RunResult result = RunTillpost();
+  ExpectCompleteRun(result);
+  std::string file = ReadFileBytes("DEPOSIT.DAT");
+  ASSERT_EQ(file.size(), 4 * kSize) << "no posting may be applied to an extra account";
+  const std::int32_t balances[] = {1, 30, 3, 4};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(BalanceAt(file, i), balances[i]) << i;
 }
 
 TEST(TillpostTest, OnlyTheFirst255CharactersOfALineAreRead) {
@@ -402,25 +369,28 @@ TEST(TillpostTest, AFailedConsoleWriteIsARuntimeError) {
 
 // A program that opened THEBANK.EXT before the run claimed it and writes its
 // line only while the run is finishing: the line is handed back for the next
-// run, not erased with the work file.
+// run, not erased with the work file, whatever the file ended with.
 TEST(TillpostTest, ALineWrittenLateThroughAnEarlierOpenIsKeptForTheNextRun) {
-  ScratchDir dir;
-  const std::string john = Account("John Smith", 100, 3);
-  WriteFileBytes("DEPOSIT.DAT", john);
-  WriteFileBytes("THEBANK.EXT", "John Smith:30\r\n");
-  const int door = open("THEBANK.EXT", O_WRONLY | O_APPEND | O_CLOEXEC);
-  ASSERT_GE(door, 0);
-  RunResult first;
-  std::thread run([&first] { first = RunTillpost(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  ASSERT_EQ(write(door, "John Smith:5\r\n", 14), 14);
-  close(door);
-  run.join();
-  EXPECT_EQ(first.exit_code, 0) << first.err;
-  EXPECT_EQ(BalanceAt(ReadFileBytes("DEPOSIT.DAT"), 0), 130);
-  EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "John Smith:5\r\n");
+  for (std::string ending : {"", "\x1a", "\x1a junk behind the mark\r\n"}) {
+    SCOPED_TRACE(ending);
+    ScratchDir dir;
+    const std::string john = Account("John Smith", 100, 3);
+    WriteFileBytes("DEPOSIT.DAT", john);
+    WriteFileBytes("THEBANK.EXT", "John Smith:30\r\n" + ending);
+    const int door = open("THEBANK.EXT", O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(door, 0);
+    RunResult first;
+    std::thread run([&first] { first = RunTillpost(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(write(door, "John Smith:5\r\n", 14), 14);
+    close(door);
+    run.join();
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(BalanceAt(ReadFileBytes("DEPOSIT.DAT"), 0), 130);
+    EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "John Smith:5\r\n");
 
-  ExpectCompleteRun(RunTillpost());
-  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), WithBalance(john, 135));
-  EXPECT_FALSE(fs::exists("THEBANK.WRK"));
+    ExpectCompleteRun(RunTillpost());
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), WithBalance(john, 135));
+    EXPECT_FALSE(fs::exists("THEBANK.WRK"));
+  }
 }
