@@ -18,7 +18,7 @@
 #include "common/text.h"
 #include "door/writer_lock.h"
 #include "door/config_file.h"
-#include "batch/name_key_set.h"
+#include "door/name_key_table.h"
 #include "batch/purge.h"
 
 namespace batch {
@@ -58,28 +58,35 @@ std::string MessageBasePath(const std::string& board_config_name) {
       common::TrimText(std::string_view(record.data() + kMessageBasePathOffset + 1, length)));
 }
 
-// Records are taken a few dozen at a time, so that the lookups of their keys
-// in the user keys overlap instead of each waiting for memory.
-constexpr std::int32_t kRunLength = 64;
+// A name as the user-file rule compares it: TrimText, then ProperText, which
+// the key table applies itself.
+std::string_view Trimmed(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
 
-// The name keys of every user of the board, read in one pass.
-NameKeySet UserKeys(const std::string& users_name) {
+// The name keys of every user of the board, read in one pass. A user name
+// longer than an account name's room matches no account and is left out.
+door::NameKeyTable UserKeys(const std::string& users_name) {
   auto users = common::RecordFile<std::array<char, kUserRecordSize>>::Open(
       users_name, common::Access::kReadOnly);
-  NameKeySet user_keys(static_cast<std::size_t>(users.Count()));
-  std::array<char, kUserRecordSize> record;
-  std::array<std::string, kRunLength> keys;
-  std::array<std::uint64_t, kRunLength> hashes;
-  for (std::int32_t first = 0, n = users.Count(); first < n; first += kRunLength) {
-    std::int32_t size = std::min(kRunLength, n - first);
-    for (std::int32_t i = 0; i < size; ++i) {
-      users.Read(record);
-      auto length = static_cast<unsigned char>(record[0]);
-      keys[i] = door::UserFileKey(std::string_view(record.data() + 1, length));
-      hashes[i] = NameKeySet::HashOf(keys[i]);
-      user_keys.Prefetch(hashes[i]);
+  door::NameKeyTable user_keys;
+  user_keys.Reserve(static_cast<std::size_t>(users.Count()));
+  constexpr std::size_t kRun = door::NameKeyTable::kRun;
+  std::array<std::array<char, kUserRecordSize>, kRun> run;
+  std::array<std::string_view, kRun> names;
+  for (std::int32_t first = 0, n = users.Count(); first < n;) {
+    std::size_t size = std::min<std::size_t>(kRun, static_cast<std::size_t>(n - first));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      users.Read(run[i]);
+      auto length = static_cast<unsigned char>(run[i][0]);
+      std::string_view name = Trimmed(std::string_view(run[i].data() + 1, length));
+      if (name.size() <= door::NameKeyTable::kMaxKey) names[kept++] = name;
     }
-    for (std::int32_t i = 0; i < size; ++i) user_keys.Insert(keys[i], hashes[i]);
+    user_keys.InsertRun(names.data(), kept);
+    first += static_cast<std::int32_t>(size);
   }
   users.Close();
   return user_keys;
@@ -112,7 +119,7 @@ std::string_view NameOf(const door::AccountRecord& account) {
 // are logged and reported. The log is opened at the first drop and stays open
 // for the pass, so a name holding the end-of-file mark cannot cut the lines
 // written before it.
-void AccountPass(const NameKeySet& user_keys, const std::string& log_name) {
+void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_name) {
   // DEPOSIT.DAT is read under the lock, so no posting lands between the read
   // and the replace.
   door::WriterLock lock;
@@ -120,20 +127,20 @@ void AccountPass(const NameKeySet& user_keys, const std::string& log_name) {
                                                                   door::kAccountFileName);
   auto accounts = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
   std::optional<common::TextWriter> log;
-  std::array<door::AccountRecord, kRunLength> run;
-  std::array<std::string, kRunLength> keys;
-  std::array<std::uint64_t, kRunLength> hashes;
-  for (std::int32_t first = 0, n = accounts.Count(); first < n; first += kRunLength) {
-    std::int32_t size = std::min(kRunLength, n - first);
-    for (std::int32_t i = 0; i < size; ++i) {
+  constexpr std::size_t kRun = door::NameKeyTable::kRun;
+  std::array<door::AccountRecord, kRun> run;
+  std::array<std::string_view, kRun> names;
+  std::array<std::int32_t, kRun> users;
+  for (std::int32_t first = 0, n = accounts.Count(); first < n;) {
+    std::size_t size = std::min<std::size_t>(kRun, static_cast<std::size_t>(n - first));
+    for (std::size_t i = 0; i < size; ++i) {
       accounts.Read(run[i]);
-      keys[i] = door::UserFileKey(NameOf(run[i]));
-      hashes[i] = NameKeySet::HashOf(keys[i]);
-      user_keys.Prefetch(hashes[i]);
+      names[i] = Trimmed(NameOf(run[i]));
     }
-    for (std::int32_t i = 0; i < size; ++i) {
+    user_keys.FindRun(names.data(), size, users.data());
+    for (std::size_t i = 0; i < size; ++i) {
       const door::AccountRecord& account = run[i];
-      if (user_keys.Contains(keys[i], hashes[i]) && !door::IsEmptyAccount(account)) {
+      if (users[i] >= 0 && !door::IsEmptyAccount(account)) {
         kept.Write(account);
         continue;
       }
@@ -146,6 +153,7 @@ void AccountPass(const NameKeySet& user_keys, const std::string& log_name) {
       }
       common::WriteOutputLine(line);
     }
+    first += static_cast<std::int32_t>(size);
   }
   accounts.Close();
   if (log) log->Close();

@@ -1,11 +1,9 @@
 #include "post/posting_book.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "common/record_file.h"
-#include "common/text.h"
 
 namespace post {
 
@@ -13,32 +11,24 @@ void PostingBook::ReadAccounts(common::RecordFile<door::AccountRecord>& file) {
   accounts_.assign(static_cast<std::size_t>(keys_.Size()), Account{});
   stored_count_ = count_ = file.Count();
   if (keys_.Size() == 0) return;
-  constexpr std::size_t kBatch = 64;
+  constexpr std::size_t kBatch = door::NameKeyTable::kRun;
   door::AccountRecord batch[kBatch];
-  char key[KeyTable::kMaxKey];
-  std::uint32_t hashes[kBatch];
+  std::string_view names[kBatch];
+  std::int32_t ids[kBatch];
   file.Seek(0);
   for (std::int32_t first = 0; first < stored_count_;) {
     auto n = static_cast<std::size_t>(std::min<std::int32_t>(stored_count_ - first, kBatch));
-    // The keys of a batch first, then their look-ups, so that the waits for
-    // memory overlap.
     for (std::size_t i = 0; i < n; ++i) {
       file.Read(batch[i]);
       const common::CountedString<35>& name = batch[i].Name;
-      hashes[i] = KeyTable::Hash(
-          std::string_view(reinterpret_cast<const char*>(name.chars), name.Length()));
-      if (keys_.MayHold(hashes[i])) keys_.Prefetch(hashes[i]);
+      names[i] = std::string_view(reinterpret_cast<const char*>(name.chars), name.Length());
     }
+    // The table compares a stored name with the posted names as its
+    // ProperText, without making it.
+    keys_.FindRun(names, n, ids);
     for (std::size_t i = 0; i < n; ++i) {
-      // Most names are none of the posted ones, and the filter says so
-      // before their key is made.
-      if (!keys_.MayHold(hashes[i])) continue;
-      std::size_t length = batch[i].Name.Length();
-      std::memcpy(key, batch[i].Name.chars, length);
-      common::ProperTextInPlace(key, length);
-      std::int32_t id = keys_.Find(std::string_view(key, length), hashes[i]);
-      if (id < 0) continue;
-      Account& account = accounts_[static_cast<std::size_t>(id)];
+      if (ids[i] < 0) continue;
+      Account& account = accounts_[static_cast<std::size_t>(ids[i])];
       if (account.record_number >= 0) continue;  // the first record of a name wins
       account.record_number = first + static_cast<std::int32_t>(i);
       account.record = batch[i];
@@ -48,7 +38,7 @@ void PostingBook::ReadAccounts(common::RecordFile<door::AccountRecord>& file) {
 }
 
 std::optional<std::int32_t> PostingBook::Find(std::string_view name) const {
-  if (name.size() > KeyTable::kMaxKey) return std::nullopt;
+  if (name.size() > door::NameKeyTable::kMaxKey) return std::nullopt;
   std::int32_t id = keys_.Find(name);
   if (id < 0 || static_cast<std::size_t>(id) >= accounts_.size()) return std::nullopt;
   return id;

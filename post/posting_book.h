@@ -16,7 +16,7 @@
 
 #include "door/account.h"
 #include "door/deposit_journal.h"
-#include "post/key_table.h"
+#include "door/name_key_table.h"
 
 namespace common {
 template <class Record>
@@ -55,7 +55,7 @@ class PostingBook {
   };
   door::AccountRecord NewAccount(std::string_view name);
 
-  KeyTable keys_;
+  door::NameKeyTable keys_;
   std::vector<Account> accounts_;  // by key id
   std::int32_t stored_count_ = 0;  // the records that were in the file
   std::int32_t count_ = 0;
