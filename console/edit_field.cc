@@ -1,6 +1,7 @@
 #include "console/edit_field.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/text.h"
 #include "console/console.h"
@@ -16,21 +17,21 @@ constexpr int kCursorBlock = 2;
 // One call's working state. `position` counts from 1 and runs to length + 1.
 class FieldEditor {
  public:
-  FieldEditor(Console& con, std::string& text, int width, char fill, char mode)
+  FieldEditor(Console& con, std::string& text, int width, char fill, FieldMode mode)
       : con_(con),
         text_(text),
         width_(std::clamp(width, 0, static_cast<int>(common::kMaxText))),
         fill_(fill),
-        mode_(common::UpperChar(mode)),
+        mode_(mode),
         origin_column_(con.CursorColumn()),
         origin_row_(con.CursorRow()) {}
 
-  char Run(int fg, int bg) {
+  ExitCode Run(int fg, int bg) {
     Enter(fg, bg);
-    char exit_code = 0;
-    while (exit_code == 0) exit_code = HandleKey();
+    std::optional<ExitCode> exit_code;
+    while (!exit_code) exit_code = HandleKey();
     Leave();
-    return exit_code;
+    return *exit_code;
   }
 
  private:
@@ -44,11 +45,11 @@ class FieldEditor {
 
   void Enter(int fg, int bg) {
     switch (mode_) {
-      case '#': text_ = common::NumericOnly(text_); break;
-      case 'U': text_ = common::UpperText(text_); break;
-      case 'L': text_ = common::LowerText(text_); break;
-      case 'P': text_ = common::ProperText(text_); break;
-      default: break;
+      case FieldMode::kNumeric: text_ = common::NumericOnly(text_); break;
+      case FieldMode::kUpper: text_ = common::UpperText(text_); break;
+      case FieldMode::kLower: text_ = common::LowerText(text_); break;
+      case FieldMode::kProper: text_ = common::ProperText(text_); break;
+      case FieldMode::kAsTyped: break;
     }
     if (text_ == " ") text_.clear();
     if (Length() > width_) text_.resize(width_);
@@ -78,51 +79,53 @@ class FieldEditor {
 
   char CaseRule(char ch) const {
     switch (mode_) {
-      case 'U': return common::UpperChar(ch);
-      case 'L': return common::LowerChar(ch);
-      case 'P':
+      case FieldMode::kUpper: return common::UpperChar(ch);
+      case FieldMode::kLower: return common::LowerChar(ch);
+      case FieldMode::kProper:
         if (position_ == 1 || text_[position_ - 2] == ' ') return common::UpperChar(ch);
         return ch;
-      default: return ch;
+      case FieldMode::kNumeric:
+      case FieldMode::kAsTyped: break;
     }
+    return ch;
   }
 
-  // The ExitCode when the key ends the edit, else 0.
-  char HandleKey() {
+  // The ExitCode when the key ends the edit.
+  std::optional<ExitCode> HandleKey() {
     const char ch = CaseRule(static_cast<char>(con_.ReadKeyCode()));
     switch (static_cast<unsigned char>(ch)) {
       case 0: return HandleExtended(con_.ReadKeyCode());
-      case 13: return 'E';
-      case 27: return 0;
+      case 13: return ExitCode::kEnter;
+      case 27: return std::nullopt;
       case 8:
         if (position_ > 1) {
           text_.erase(position_ - 2, 1);
           --position_;
           Redraw();
         }
-        return 0;
-      default: Type(ch); return 0;
+        return std::nullopt;
+      default: Type(ch); return std::nullopt;
     }
   }
 
-  char HandleExtended(int scan) {
+  std::optional<ExitCode> HandleExtended(int scan) {
     switch (scan) {
-      case kScanF10: return 'F';
-      case kScanUp: return 'U';
-      case kScanDown: return 'D';
-      case kScanHome: position_ = 1; break;
-      case kScanEnd: position_ = Length() + 1; break;
-      case kScanLeft:
+      case keys::kF10.scan: return ExitCode::kF10;
+      case keys::kUp.scan: return ExitCode::kUp;
+      case keys::kDown.scan: return ExitCode::kDown;
+      case keys::kHome.scan: position_ = 1; break;
+      case keys::kEnd.scan: position_ = Length() + 1; break;
+      case keys::kLeft.scan:
         if (position_ > 1) --position_;
         break;
-      case kScanRight:
+      case keys::kRight.scan:
         if (position_ <= Length()) ++position_;
         break;
-      case kScanIns:
+      case keys::kIns.scan:
         con_.SetCursorShape(insert_ ? kCursorBlock : kCursorNormal);
         insert_ = !insert_;
         break;
-      case kScanDel:
+      case keys::kDel.scan:
         if (position_ <= Length()) {
           text_.erase(position_ - 1, 1);
           Redraw();
@@ -131,11 +134,11 @@ class FieldEditor {
       default: break;
     }
     MoveToPosition();
-    return 0;
+    return std::nullopt;
   }
 
   void Type(char ch) {
-    if (mode_ == '#' && !((ch >= '0' && ch <= '9') || ch == '-' || ch == '.')) return;
+    if (mode_ == FieldMode::kNumeric && !((ch >= '0' && ch <= '9') || ch == '-' || ch == '.')) return;
     if (position_ == Length() + 1) {
       // A full field takes nothing more at its end, in either mode.
       if (Length() >= width_) return;
@@ -159,7 +162,7 @@ class FieldEditor {
   std::string& text_;
   const int width_;
   const char fill_;
-  const char mode_;
+  const FieldMode mode_;
   const int origin_column_;
   const int origin_row_;
   int position_ = 1;
@@ -168,7 +171,18 @@ class FieldEditor {
 
 }  // namespace
 
-char EditField(Console& con, std::string& text, int fg, int bg, int width, char fill, char mode) {
+FieldMode FieldModeOf(char letter) {
+  switch (common::UpperChar(letter)) {
+    case '#': return FieldMode::kNumeric;
+    case 'U': return FieldMode::kUpper;
+    case 'L': return FieldMode::kLower;
+    case 'P': return FieldMode::kProper;
+    default: return FieldMode::kAsTyped;
+  }
+}
+
+ExitCode EditField(Console& con, std::string& text, int fg, int bg, int width, char fill,
+                   FieldMode mode) {
   return FieldEditor(con, text, width, fill, mode).Run(fg, bg);
 }
 

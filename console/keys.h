@@ -15,6 +15,8 @@ struct KeyCode {
 inline constexpr KeyCode Ascii(std::uint8_t c) { return {c, 0}; }
 inline constexpr KeyCode Extended(std::uint8_t scan) { return {0, scan}; }
 
+// The keys the screens and the key decoder name; a screen that has read the
+// 0 of an extended key compares the second code with `.scan`.
 namespace keys {
 inline constexpr KeyCode kEnter = Ascii(13);
 inline constexpr KeyCode kBackspace = Ascii(8);
@@ -43,16 +45,5 @@ inline constexpr KeyCode kPgDn = Extended(81);
 inline constexpr KeyCode kIns = Extended(82);
 inline constexpr KeyCode kDel = Extended(83);
 }  // namespace keys
-
-// Second codes the screens test after a 0.
-inline constexpr int kScanF10 = 68;
-inline constexpr int kScanHome = 71;
-inline constexpr int kScanUp = 72;
-inline constexpr int kScanLeft = 75;
-inline constexpr int kScanRight = 77;
-inline constexpr int kScanEnd = 79;
-inline constexpr int kScanDown = 80;
-inline constexpr int kScanIns = 82;
-inline constexpr int kScanDel = 83;
 
 }  // namespace console

@@ -1,8 +1,6 @@
-// The account editor behind Edit Account and Create Account: find or make the
-// account, then the form of its seven editable fields.
+#include "editor/account_editor.h"
 
 #include <cstdint>
-#include <algorithm>
 #include <string>
 
 #include "door/account.h"
@@ -12,8 +10,8 @@
 #include "common/text.h"
 #include "console/console.h"
 #include "console/edit_field.h"
+#include "editor/form.h"
 #include "editor/lock_notice.h"
-#include "editor/screens.h"
 #include "editor/sysop_questions.h"
 
 namespace editor {
@@ -22,68 +20,35 @@ namespace {
 
 using door::AccountRecord;
 
-constexpr int kNameRow = 6;
-constexpr int kValueColumn = 33;
-constexpr int kFieldCount = 7;
+using console::FieldMode;
 
-// The form's rows 6 to 13: every label is 32 characters, so each value starts
-// at column 33, where its field is edited.
-constexpr const char* kLabels[] = {
-    "Name........................... ", "Time Balance................... ",
-    "KByte Balance.................. ", "Date of Last Time Deposit...... ",
-    "Date of Last Time Withdraw..... ", "Date of Last KB Deposit........ ",
-    "Date of Last KB Withdraw....... ", "Allow Rob? (0=NO,1=YES,2=ASK).. ",
+// Six blanks wipe a balance of five digits and its field.
+constexpr int kNumberClear = 6;
+
+// Rows 6 to 13: every label is 32 characters, so each value starts at column
+// 33, where its field is edited. Every field takes proper case. The name is
+// never changed here.
+constexpr FormField<AccountRecord> kFields[] = {
+    ShownField<&AccountRecord::Name>("Name........................... ", 6),
+    NumberField<&AccountRecord::TimeBalance>("Time Balance................... ", 7, 5, FieldMode::kProper, kNumberClear),
+    NumberField<&AccountRecord::KByteBalance>("KByte Balance.................. ", 8, 5, FieldMode::kProper, kNumberClear),
+    // Dates are stored as typed; the warning row asks for MM-DD-YY.
+    TextField<&AccountRecord::LastTimeDeposit, Trim::kNo>("Date of Last Time Deposit...... ", 9, 8, FieldMode::kProper, 0),
+    TextField<&AccountRecord::LastTimeWithdraw, Trim::kNo>("Date of Last Time Withdraw..... ", 10, 8, FieldMode::kProper, 0),
+    TextField<&AccountRecord::LastKByteDeposit, Trim::kNo>("Date of Last KB Deposit........ ", 11, 8, FieldMode::kProper, 0),
+    TextField<&AccountRecord::LastKByteWithdraw, Trim::kNo>("Date of Last KB Withdraw....... ", 12, 8, FieldMode::kProper, 0),
+    // The door knows 0, 1 and 2 only; anything above means "ask".
+    NumberField<&AccountRecord::AllowRob, 2>("Allow Rob? (0=NO,1=YES,2=ASK).. ", 13, 8, FieldMode::kProper, kNumberClear),
 };
 
-bool IsNumberField(int field) { return field <= 2 || field == 7; }
+constexpr FormText kTexts[] = {{4, "WARNING: BE SURE TO USE DATE FORMAT MM-DD-YY!"}};
 
-// Fields 3 to 6.
-constexpr common::CountedString<8> door::AccountRecord::*kDateFields[] = {
-    &door::AccountRecord::LastTimeDeposit, &door::AccountRecord::LastTimeWithdraw,
-    &door::AccountRecord::LastKByteDeposit, &door::AccountRecord::LastKByteWithdraw};
-
-std::int32_t NumberField(const door::AccountRecord& record, int field) {
-  switch (field) {
-    case 1: return record.TimeBalance.Get();
-    case 2: return record.KByteBalance.Get();
-    default: return record.AllowRob;
-  }
-}
-
-std::string FieldText(const door::AccountRecord& record, int field) {
-  if (IsNumberField(field)) return common::DecimalText(NumberField(record, field));
-  return (record.*kDateFields[field - 3]).Get();
-}
-
-// A balance is typed in 5 cells, but one that needs more keeps every digit:
-// cutting it to the field would take minutes or KBytes from the account as
-// soon as the sysop passed through the field and saved.
-int FieldWidth(const door::AccountRecord& record, int field) {
-  if (field <= 2) return std::max(5, static_cast<int>(FieldText(record, field).size()));
-  return 8;
-}
-
-void StoreField(door::AccountRecord& record, int field, const std::string& text) {
-  switch (field) {
-    case 1: record.TimeBalance.Set(common::ReadNumber(text)); break;
-    case 2: record.KByteBalance.Set(common::ReadNumber(text)); break;
-    case 7: {
-      // The door knows 0, 1 and 2 only; anything else means "ask".
-      auto value = static_cast<std::uint8_t>(common::ReadNumber(text));
-      record.AllowRob = value > 2 ? 2 : value;
-      break;
-    }
-    default: (record.*kDateFields[field - 3]).Set(text); break;
-  }
-}
+constexpr Form<AccountRecord> kForm{&console::ColorScheme::fgLightGray, kTexts, 14, kFields};
 
 // Edit mode: offers each account whose name holds the typed key; the number
 // of the accepted one, or -1 (after "Not found." when nothing was accepted).
 std::int32_t FindAccount(console::Console& con, common::RecordFile<door::AccountRecord>& file, door::AccountRecord& record) {
-  std::string typed;
-  con.WriteText("Name of account to edit: ");
-  console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray, 35, ' ', 'P');
-  const std::string key = door::SearchKey(typed);
+  const std::string key = door::SearchKey(AskForName(con, "Name of account to edit: "));
   con.SetBackground(con.scheme.bgBlue);
   con.WriteLine();
 
@@ -105,10 +70,7 @@ std::int32_t FindAccount(console::Console& con, common::RecordFile<door::Account
 // duplicate test and the append are made on the file as it stands under the
 // writer lock.
 std::int32_t CreateAccount(console::Console& con, door::AccountRecord& record) {
-  std::string typed;
-  con.WriteText("Name of account create: ");
-  console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray, 35, ' ', 'P');
-  const std::string key = door::SearchKey(typed);
+  const std::string key = door::SearchKey(AskForName(con, "Name of account create: "));
   if (key.empty()) return -1;
   con.SetBackground(con.scheme.bgBlue);
   con.WriteLine();
@@ -120,54 +82,6 @@ std::int32_t CreateAccount(console::Console& con, door::AccountRecord& record) {
     WaitForKey(con);
   }
   return number;
-}
-
-void DrawForm(console::Console& con, const door::AccountRecord& record) {
-  con.SetBackground(con.scheme.bgBlue);
-  con.SetForeground(con.scheme.fgLightGray);
-  con.ClearWindow();
-  con.WriteLine("Use the Up and Down cursor keys to move between fields.");
-  con.WriteLine("Press F10 to exit.");
-  con.WriteLine();
-  con.WriteLine("WARNING: BE SURE TO USE DATE FORMAT MM-DD-YY!");
-  con.WriteLine();
-  con.WriteLine(std::string(kLabels[0]) + record.Name.Get());
-  for (int field = 1; field <= kFieldCount; ++field)
-    con.WriteLine(std::string(kLabels[field]) + FieldText(record, field));
-  con.WriteLine();
-}
-
-// Each value is stored as its field is left, before the key that left it is
-// acted on; only F10 closes the form.
-void EditForm(console::Console& con, door::AccountRecord& record) {
-  DrawForm(con, record);
-  int field = 1;
-  for (bool done = false; !done;) {
-    const int row = kNameRow + field;
-    con.MoveCursor(kValueColumn, row);
-    std::string text = FieldText(record, field);
-    const int width = FieldWidth(record, field);
-    char exit_code = console::EditField(con, text, con.scheme.fgBlack, con.scheme.bgGray,
-                                        width, ' ', 'P');
-    StoreField(record, field, text);
-
-    con.MoveCursor(kValueColumn, row);
-    con.SetBackground(con.scheme.bgBlue);
-    if (IsNumberField(field)) {
-      con.WriteLine(common::Spaces(std::max(6, width + 1)));
-      con.MoveCursor(kValueColumn, row);
-    }
-    con.WriteLine(FieldText(record, field));
-
-    switch (exit_code) {
-      case 'E':
-      case 'D': ++field; break;
-      case 'U': --field; break;
-      case 'F': done = true; break;
-    }
-    if (field == 0) field = kFieldCount;
-    if (field == kFieldCount + 1) field = 1;
-  }
 }
 
 }  // namespace
@@ -196,7 +110,7 @@ void AccountEditor(console::Console& con, bool edit_mode) {
     file.Read(record);
   }
   const door::AccountRecord original = record;
-  EditForm(con, record);
+  RunForm(con, kForm, record);
   if (edit_mode) {
     con.MoveCursor(1, 16);
     con.WriteText("Save changes? ");

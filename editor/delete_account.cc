@@ -1,5 +1,4 @@
-// Delete Account: the sysop picks one account by a piece of its name; every
-// record of exactly that stored name goes, by a rewrite of the whole file.
+#include "editor/delete_account.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +10,6 @@
 #include "console/edit_field.h"
 #include "door/writer_lock.h"
 #include "editor/lock_notice.h"
-#include "editor/screens.h"
 #include "editor/sysop_questions.h"
 
 namespace editor {
@@ -43,12 +41,10 @@ void RemoveAccounts(const std::string& name) {
 }  // namespace
 
 void DeleteAccount(console::Console& con) {
-  std::string typed;
   con.SetBackground(con.scheme.bgBlue);
   con.ClearWindow();
   con.SetForeground(con.scheme.fgWhite);
-  con.WriteText("Name of account to delete: ");
-  console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray, 35, ' ', 'P');
+  const std::string typed = AskForName(con, "Name of account to delete: ");
   con.SetBackground(con.scheme.bgBlue);
   con.WriteLine();
   con.WriteLine();

@@ -7,7 +7,6 @@
 #include "console/keys.h"
 #include "editor/limit_record_form.h"
 #include "door/limits_file.h"
-#include "editor/screens.h"
 #include "editor/sysop_questions.h"
 
 namespace editor {
@@ -96,7 +95,7 @@ class LimitsList {
 
   void ActOnExtendedKey(int scan) {
     switch (scan) {
-      case console::kScanUp:
+      case console::keys::kUp.scan:
         if (current_ == 1) break;
         if (bar_row_ == 1) {
           con_.MoveCursor(1, 1);
@@ -106,7 +105,7 @@ class LimitsList {
         }
         --current_;
         break;
-      case console::kScanDown:
+      case console::keys::kDown.scan:
         if (current_ == table_.count) break;
         ++current_;
         if (bar_row_ == kListRows)
@@ -114,7 +113,7 @@ class LimitsList {
         else
           ++bar_row_;
         break;
-      case console::kScanIns:
+      case console::keys::kIns.scan:
         if (table_.count >= door::kLimitTableCapacity) break;
         if (bar_row_ == kListRows)
           ScrollListUp();
@@ -127,14 +126,14 @@ class LimitsList {
         for (int n = table_.count; n > current_; --n) table_.Record(n) = table_.Record(n - 1);
         table_.Record(current_) = door::InsertedLimits();
         break;
-      case console::kScanDel:
+      case console::keys::kDel.scan:
         // The base record is never deleted.
         if (current_ == 1) break;
         for (int n = current_; n < table_.count; ++n) table_.Record(n) = table_.Record(n + 1);
         --table_.count;
         redraw_ = true;
         break;
-      case console::kScanF10:
+      case console::keys::kF10.scan:
         leave_ = true;
         redraw_ = true;
         break;

@@ -1,5 +1,4 @@
-// List Accounts: every account whose name holds the typed piece (or every
-// account), with its minutes and KBytes, a page at a time.
+#include "editor/list_accounts.h"
 
 #include <cstdint>
 #include <string>
@@ -9,7 +8,6 @@
 #include "common/text.h"
 #include "console/console.h"
 #include "console/edit_field.h"
-#include "editor/screens.h"
 #include "editor/sysop_questions.h"
 
 namespace editor {
@@ -41,11 +39,8 @@ void ListAccounts(console::Console& con) {
   const std::int32_t count = file.Count();
   con.SetForeground(con.scheme.fgWhite);
   con.SetBackground(con.scheme.bgBlue);
-  std::string typed;
   con.ClearWindow();
-  con.WriteText("Name of account(s) to list: (ENTER=ALL): ");
-  console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray, 35, ' ', 'P');
-  const std::string key = door::SearchKey(typed);
+  const std::string key = door::SearchKey(AskForName(con, "Name of account(s) to list: (ENTER=ALL): "));
   con.SetForeground(con.scheme.fgLightCyan);
   con.SetBackground(con.scheme.bgBlue);
   con.WriteLine();

@@ -3,12 +3,15 @@
 #include "common/text.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "editor/screens.h"
+#include "editor/account_editor.h"
+#include "editor/config_editor.h"
+#include "editor/delete_account.h"
+#include "editor/limits_editor.h"
+#include "editor/list_accounts.h"
 
 namespace editor {
 
 namespace {
-
 
 constexpr int kEntries = 7;
 constexpr int kFirstRow = 12;
@@ -57,8 +60,8 @@ int ChooseEntry(console::Console& con) {
     int key = con.ReadKeyCode();
     if (key == 0) {
       int scan = con.ReadKeyCode();
-      if (scan == console::kScanDown) selection = selection == kEntries ? 1 : selection + 1;
-      if (scan == console::kScanUp) selection = selection == 1 ? kEntries : selection - 1;
+      if (scan == console::keys::kDown.scan) selection = selection == kEntries ? 1 : selection + 1;
+      if (scan == console::keys::kUp.scan) selection = selection == 1 ? kEntries : selection - 1;
     }
     if (key == 13) return selection;
   }

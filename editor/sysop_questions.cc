@@ -3,6 +3,7 @@
 #include "door/account.h"
 #include "common/text.h"
 #include "console/console.h"
+#include "console/edit_field.h"
 
 namespace editor {
 
@@ -17,6 +18,14 @@ int ReadWholeKey(console::Console& con) {
 }
 
 }  // namespace
+
+std::string AskForName(console::Console& con, std::string_view prompt) {
+  con.WriteText(prompt);
+  std::string typed;
+  console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray, 35, ' ',
+                     console::FieldMode::kProper);
+  return typed;
+}
 
 char AskKey(console::Console& con, std::string_view answers) {
   for (;;) {

@@ -4,6 +4,7 @@
 // key (0 and its second code) is read whole and is never an answer: its
 // second code must not pass for a letter (PgDn's is "Q", F10's "D").
 
+#include <string>
 #include <string_view>
 
 namespace door {
@@ -14,6 +15,10 @@ class Console;
 }
 
 namespace editor {
+
+// Writes `prompt` at the cursor and has the sysop type a name (35
+// characters, proper case) after it; the typed text, whatever key ended it.
+std::string AskForName(console::Console& con, std::string_view prompt);
 
 // Reads keys until one, raised to upper case, is among `answers`; returns it.
 char AskKey(console::Console& con, std::string_view answers);

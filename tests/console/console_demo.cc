@@ -62,15 +62,15 @@ void RunField(Console& con, char mode, char fill) {
     con.SetBackground(con.scheme.bgBlue);
     con.MoveCursor(1, 3);
     con.WriteText("Name: ");
-    const char exit_code =
-        console::EditField(con, text, con.scheme.fgBlack, con.scheme.bgGray, 20, fill, mode);
+    const console::ExitCode exit_code = console::EditField(
+        con, text, con.scheme.fgBlack, con.scheme.bgGray, 20, fill, console::FieldModeOf(mode));
     con.SetForeground(con.scheme.fgWhite);
     con.SetBackground(con.scheme.bgBlue);
     con.MoveCursor(1, 5);
     con.WriteText(common::Spaces(60));
     con.MoveCursor(1, 5);
-    con.WriteText(std::string("Exit ") + exit_code + ": [" + text + "]");
-    if (exit_code == 'F') return;
+    con.WriteText(std::string("Exit ") + static_cast<char>(exit_code) + ": [" + text + "]");
+    if (exit_code == console::ExitCode::kF10) return;
   }
 }
 

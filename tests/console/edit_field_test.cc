@@ -31,10 +31,12 @@ struct Field {
     con.MoveCursor(kOriginX, kOriginY);
   }
 
-  char Edit(const std::vector<ScriptStep>& script, std::string& text, int width, char fill = ' ',
-            char mode = ' ') {
+  // The mode by its letter, as the screens name it.
+  ExitCode Edit(const std::vector<ScriptStep>& script, std::string& text, int width,
+                char fill = ' ', char mode = ' ') {
     for (const ScriptStep& step : script) term.Type({step});
-    return EditField(con, text, con.scheme.fgBlack, con.scheme.bgGray, width, fill, mode);
+    return EditField(con, text, con.scheme.fgBlack, con.scheme.bgGray, width, fill,
+                     FieldModeOf(mode));
   }
 
   // `width` cells of the row from the field's origin.
@@ -118,7 +120,7 @@ TEST_P(EditFieldCases, KeysGiveTextExitCodeAndDisplay) {
   const Case& c = GetParam();
   Field f;
   std::string text = c.text;
-  EXPECT_EQ(f.Edit(c.script, text, c.width, c.fill, c.mode), c.exit_code);
+  EXPECT_EQ(static_cast<char>(f.Edit(c.script, text, c.width, c.fill, c.mode)), c.exit_code);
   EXPECT_EQ(text, c.result);
   EXPECT_EQ(f.term.KeysLeft(), 0u);
   EXPECT_EQ(f.term.Bells(), 0);
@@ -182,7 +184,7 @@ TEST(EditFieldTest, OriginIsWindowRelative) {
   f.con.MoveCursor(10, 2);
   std::string text = "abc";
   f.term.Type({kHome, kEnter});
-  EditField(f.con, text, 0, 7, 5, ' ', ' ');
+  EditField(f.con, text, 0, 7, 5, ' ', FieldMode::kAsTyped);
   const Screen& home = f.LastFrame();
   EXPECT_EQ(home.CursorX(), 14);
   EXPECT_EQ(home.CursorY(), 4);

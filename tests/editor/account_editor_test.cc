@@ -3,7 +3,7 @@
 #include "door/account.h"
 #include "console/keys.h"
 #include "support/accounts_support.h"
-#include "editor/screens.h"
+#include "editor/account_editor.h"
 #include "support/test_support.h"
 
 namespace editor {

@@ -6,7 +6,7 @@
 #include "console/headless_terminal.h"
 #include "console/keys.h"
 #include "door/config_file.h"
-#include "editor/screens.h"
+#include "editor/config_editor.h"
 #include "support/test_support.h"
 
 namespace editor {

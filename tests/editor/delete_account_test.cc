@@ -6,7 +6,7 @@
 #include "common/error.h"
 #include "console/keys.h"
 #include "support/accounts_support.h"
-#include "editor/screens.h"
+#include "editor/delete_account.h"
 #include "support/test_support.h"
 
 namespace editor {

@@ -8,7 +8,6 @@
 #include "console/keys.h"
 #include "support/limit_records_support.h"
 #include "door/limits_file.h"
-#include "editor/screens.h"
 #include "support/test_support.h"
 
 namespace editor {

@@ -4,7 +4,7 @@
 #include "common/text.h"
 #include "console/keys.h"
 #include "support/accounts_support.h"
-#include "editor/screens.h"
+#include "editor/list_accounts.h"
 
 namespace editor {
 namespace {

@@ -13,7 +13,8 @@
 #include "door/writer_lock.h"
 #include "console/keys.h"
 #include "support/accounts_support.h"
-#include "editor/screens.h"
+#include "editor/account_editor.h"
+#include "editor/delete_account.h"
 #include "support/test_support.h"
 
 namespace editor {

@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/headless_terminal.h"
 #include "console/keys.h"
-#include "editor/screens.h"
+#include "editor/delete_account.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
