@@ -86,6 +86,8 @@ std::int32_t CreateAccount(console::Console& con, door::AccountRecord& record) {
 
 }  // namespace
 
+void AccountForm(console::Console& con, door::AccountRecord& record) { RunForm(con, kForm, record); }
+
 void AccountEditor(console::Console& con, bool edit_mode) {
   if (!common::FileExists(door::kAccountFileName)) {
     con.WriteLine("ERROR.  DEPOSIT.DAT is missing.");
@@ -110,7 +112,7 @@ void AccountEditor(console::Console& con, bool edit_mode) {
     file.Read(record);
   }
   const door::AccountRecord original = record;
-  RunForm(con, kForm, record);
+  AccountForm(con, record);
   if (edit_mode) {
     con.MoveCursor(1, 16);
     con.WriteText("Save changes? ");

@@ -45,11 +45,13 @@ constexpr Form<ConfigRecord> kForm{&console::ColorScheme::fgLightGray, kTexts, 1
 
 }  // namespace
 
+void ConfigForm(console::Console& con, door::ConfigRecord& record) { RunForm(con, kForm, record); }
+
 void ConfigEditor(console::Console& con) {
   if (!common::FileExists(door::kConfigFileName)) door::CreateConfigFile(config_record);
   door::ReadConfig(config_record);
 
-  RunForm(con, kForm, config_record);
+  ConfigForm(con, config_record);
 
   con.MoveCursor(1, kQuestionRow);
   con.WriteText("Save changes? ");

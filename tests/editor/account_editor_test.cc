@@ -118,35 +118,6 @@ TEST_F(AccountEditorTest, FormShowsTheAccountAndAsksToSave) {
   EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
 }
 
-// The balance fields are 5 cells wide, but a balance that needs more keeps
-// every digit through the form and a save (the field grows to hold it), and
-// can still be changed; a balance that fits keeps its 5-cell field.
-TEST_F(AccountEditorTest, ABalanceWiderThanItsFieldKeepsEveryDigit) {
-  accounts_[0].TimeBalance.Set(123456);
-  accounts_[0].KByteBalance.Set(-2147483647 - 1);
-  WriteAccounts(accounts_);
-  term.Type({"john\r", "y", kDown, kDown, kF10, "y"});
-  AccountEditor(con, true);
-  const auto& frames = term.Frames();
-  auto form = std::find_if(frames.begin(), frames.end(), [](const console::Screen& s) {
-    return Row(s, 2) == "Press F10 to exit.";
-  });
-  ASSERT_NE(form, frames.end());
-  EXPECT_EQ(Row(*form, 7), "Time Balance................... 123456");
-  EXPECT_EQ(form->At(38, 7).bg, 7);  // the field in black on gray, six cells
-  EXPECT_EQ(form->At(38, 7).fg, 0);
-  EXPECT_EQ(form->At(39, 7).bg, 1);
-  EXPECT_EQ(Row(7), "Time Balance................... 123456");
-  EXPECT_EQ(Row(8), "KByte Balance.................. -2147483648");
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
-
-  // Typing into the grown field changes the balance like any other.
-  term.Type({"john\r", "y", kEnd, "\b\b", "\r", kF10, "y"});
-  AccountEditor(con, true);
-  accounts_[0].TimeBalance.Set(1234);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
-}
-
 TEST_F(AccountEditorTest, SavedFieldsAndEverythingElseKept) {
   // Field 1 "-50", field 2 "$1f", field 3 "1/2/93", then Up from field 4
   // back to field 3 (kept) and F10 there.
@@ -188,19 +159,6 @@ TEST_F(AccountEditorTest, NumberFieldsStoreTheTextReadAsANumber) {
     else expected.AllowRob = static_cast<std::uint8_t>(c.stored);
     EXPECT_EQ(Bytes(ReadAccounts()[0]), Bytes(expected)) << c.field << " «" << c.typed << "»";
   }
-}
-
-TEST_F(AccountEditorTest, CursorKeysWrapRoundTheSevenFields) {
-  // Up from field 1 reaches Allow Rob; Down there, and Enter on Allow Rob,
-  // come back to Time Balance. The cursor row shows the field at each key.
-  term.Type({"john\ry", kUp, kDown, kUp, kEnter, kEnter, kF10, "y"});
-  AccountEditor(con, true);
-  std::vector<int> rows;
-  for (const auto& frame : term.Frames())
-    if (Row(frame, 2) == "Press F10 to exit." && frame.CursorY() >= 7) rows.push_back(frame.CursorY());
-  std::vector<int> expected{7, 13, 7, 13, 7, 8, 16};
-  EXPECT_EQ(rows, expected);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
 }
 
 TEST_F(AccountEditorTest, CreateAppendsANewAccountAtOnce) {

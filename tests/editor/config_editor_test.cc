@@ -7,6 +7,7 @@
 #include "console/keys.h"
 #include "door/config_file.h"
 #include "editor/config_editor.h"
+#include "support/config_support.h"
 #include "support/test_support.h"
 
 namespace editor {
@@ -14,35 +15,10 @@ namespace {
 
 namespace keys = console::keys;
 
-std::string BytesOf(const door::ConfigRecord& config) {
-  return std::string(reinterpret_cast<const char*>(&config), sizeof config);
-}
-
-std::string ConfigFileBytes() { return testing_support::ReadFileBytes(door::kConfigFileName); }
-
-template <std::size_t N>
-void FillPastLength(common::CountedString<N>& text, std::uint8_t seed) {
-  for (std::size_t i = text.Length(); i < N; ++i) text.chars[i] = static_cast<std::uint8_t>(seed + i);
-}
-
-// A record as a sysop's file might hold it: reserved bytes in use, leftovers
-// behind every text's length, and a password.
-door::ConfigRecord SampleConfig() {
-  door::ConfigRecord config = door::DefaultConfig();
-  config.Reserved.Set("RSV");
-  config.RemoteEditPassword.Set("QWXZ");
-  FillPastLength(config.Reserved, 0x80);
-  FillPastLength(config.SysOpName, 0x90);
-  FillPastLength(config.BbsName, 0xA0);
-  FillPastLength(config.RemoteEditPassword, 0xB0);
-  FillPastLength(config.LogFileName, 0xC0);
-  FillPastLength(config.DobbsBatPath, 0xD0);
-  return config;
-}
-
-void WriteConfigFile(const door::ConfigRecord& config, const std::string& tail = {}) {
-  testing_support::WriteFileBytes(door::kConfigFileName, BytesOf(config) + tail);
-}
+using config_testing::BytesOf;
+using config_testing::ConfigFileBytes;
+using config_testing::SampleConfig;
+using config_testing::WriteConfigFile;
 
 class ConfigEditorTest : public ::testing::Test {
  protected:
@@ -119,28 +95,6 @@ TEST_F(ConfigEditorTest, HistoryDaysAreSavedOnYOnly) {
   }
 }
 
-TEST_F(ConfigEditorTest, UpAndDownWrapAround) {
-  WriteConfigFile(SampleConfig());
-  // Up on field 1 goes to field 9; Enter on field 9 to field 1.
-  Type({keys::kUp});
-  Press(keys::kBackspace, 2);
-  Type({"77", keys::kEnter, "X", keys::kF10, "y"});
-  Run();
-  door::ConfigRecord expected = SampleConfig();
-  expected.MinRobKBytes.Set(77);
-  expected.SysOpName.Set("Wyn MarrableX");
-  EXPECT_EQ(ConfigFileBytes(), BytesOf(expected));
-
-  // Down on field 9 also goes to field 1.
-  WriteConfigFile(SampleConfig());
-  GoToField(9);
-  Type({keys::kDown, keys::kBackspace, keys::kF10, "y"});
-  Run();
-  expected = SampleConfig();
-  expected.SysOpName.Set("Wyn Marrabl");
-  EXPECT_EQ(ConfigFileBytes(), BytesOf(expected));
-}
-
 TEST_F(ConfigEditorTest, ASaveWritesTheFirstRecordOnly) {
   const door::ConfigRecord config = SampleConfig();
   const std::string tail(96, '\x5A');  // 400 bytes in all
@@ -208,27 +162,6 @@ TEST_F(ConfigEditorTest, NumberFieldsStoreWhatReadNumberMakesOfTheText) {
     EXPECT_EQ(ConfigFileBytes(), BytesOf(expected)) << c.typed;
     EXPECT_EQ(Row(16), "Number of days to keep transaction history. " + std::to_string(c.days));
   }
-}
-
-TEST_F(ConfigEditorTest, ANumberWiderThanItsFieldKeepsEveryDigit) {
-  // Passing through a field never changes its value: the field grows to hold
-  // the digits. Typing a number stays within five.
-  door::ConfigRecord config = SampleConfig();
-  config.SysOpSecurityLevel.Set(123456);
-  config.HistoryDays.Set(INT32_MIN);
-  config.MinRobKBytes.Set(2000000);
-  WriteConfigFile(config);
-  GoToField(8);
-  Press(keys::kBackspace, 2);
-  Type({"1234567", keys::kDown, keys::kF10, "y"});
-  Run();
-  door::ConfigRecord expected = config;
-  expected.MinRobMinutes.Set(12345);
-  EXPECT_EQ(ConfigFileBytes(), BytesOf(expected));
-  EXPECT_EQ(Row(7), "Sysop Security Level........... 123456");
-  EXPECT_EQ(Row(16), "Number of days to keep transaction history. -2147483648");
-  EXPECT_EQ(Row(17), "Minimum number of minutes required to rob.. 12345");
-  EXPECT_EQ(Row(18), "Minimum number of KB required to rob....... 2000000");
 }
 
 TEST_F(ConfigEditorTest, ThePasswordNeverReachesTheScreen) {
