@@ -20,6 +20,7 @@ const char* ReasonOf(int code) {
     case kDiskReadError: return "disk read error";
     case kDiskWriteError: return "disk write error";
     case kFileNotOpen: return "file not open";
+    case kHeapOverflow: return "heap overflow";
   }
   return "error";
 }
@@ -56,6 +57,7 @@ int DosCodeOf(int err, bool writing) {
     case ELOOP:
     case EEXIST: return kAccessDenied;
     case EBADF: return kFileNotOpen;
+    case ENOMEM: return kHeapOverflow;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return kDiskWriteError;

@@ -17,6 +17,7 @@ enum ErrorCode : int {
   kDiskReadError = 100,
   kDiskWriteError = 101,
   kFileNotOpen = 103,
+  kHeapOverflow = 203,
 };
 
 // The one error type of both programs: a failed file operation or console

@@ -1,6 +1,7 @@
 // tillpost: credits the minutes of THEBANK.EXT to the accounts of DEPOSIT.DAT.
 
 #include <csignal>
+#include <new>
 
 #include "common/error.h"
 #include "common/output.h"
@@ -24,5 +25,10 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const common::RuntimeError& error) {
     return common::ReportRuntimeError(error);
+  } catch (const std::bad_alloc&) {
+    // Memory grows only with the names posted; a board that still runs out
+    // gets DOS's report, and a run that stops before its journal is complete
+    // has changed no account.
+    return common::ReportRuntimeError(common::RuntimeError(common::kHeapOverflow, "heap overflow", ""));
   }
 }

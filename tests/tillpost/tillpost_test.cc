@@ -351,6 +351,26 @@ TEST(TillpostTest, AFailureStopsTheRunAndKeepsThePostings) {
   EXPECT_FALSE(fs::exists("DEPOSIT.JNL"));
 }
 
+// Out of memory is DOS's heap overflow, reported like any run-time error,
+// never an abort: here a million new names under a 96 MB address space.
+TEST(TillpostTest, OutOfMemoryIsARuntimeErrorThatChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit gives";
+#endif
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", Account("A", 0));
+  std::string postings;
+  for (int i = 0; i < 1000000; ++i) postings += "N" + std::to_string(i) + ":1\r\n";
+  WriteFileBytes("THEBANK.EXT", postings);
+  std::string command = std::string("ulimit -v 98304 && exec '") + TILLPOST_PATH + "' >/dev/null";
+  RunResult result = RunProgram("/bin/sh", {"-c", command});
+  EXPECT_EQ(result.exit_code, 203);
+  EXPECT_EQ(result.err, "Runtime error 203: heap overflow\n");
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Account("A", 0));
+  EXPECT_EQ(ReadFileBytes("THEBANK.WRK"), postings);
+  EXPECT_FALSE(fs::exists("DEPOSIT.JNL"));
+}
+
 TEST(TillpostTest, AFailedConsoleWriteIsARuntimeError) {
   ScratchDir dir;
   WriteFileBytes("DEPOSIT.DAT", Account("A", 0));
