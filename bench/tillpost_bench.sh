@@ -1,75 +1,106 @@
 #!/usr/bin/env bash
-# The speed of tillpost on a large board: a DEPOSIT.DAT of 200,000 accounts
-# and a THEBANK.EXT of 20,000 postings (existing accounts in any case, new
-# names, and new names posted again). Each round times one tillpost run on
-# fresh copies of the files, and, in the same round, the baseline of reading
-# both files once and copying DEPOSIT.DAT once (cat, cp). It prints the
-# median of each and their ratio; the target is a ratio of at most 3. As
-# tillpost syncs what it writes, it also prints the ratio to the same
-# baseline with the copy synced.
+# The speed, memory and disk writes of tillpost on large boards.
 #
-#   bench/tillpost_bench.sh [accounts [postings [rounds]]]
+#   bench/tillpost_bench.sh [rounds [ACCOUNTS/POSTINGS ...]]
+#   (7 rounds; 200000/20000 2000000/200000 2000000/2000 2000000/0)
+#
+# For each board (a DEPOSIT.DAT of ACCOUNTS accounts and a THEBANK.EXT of
+# POSTINGS postings that name existing accounts in any case, new names, and
+# new names again: bench/make_posting_bench.cc; 0 postings is an empty
+# THEBANK.EXT) each round measures, in an order that turns from round to round:
+# - tillpost, on fresh copies of both files;
+# - "cat+cp": reading both files once and copying DEPOSIT.DAT once;
+# - "durable": the same with the copy synced (fsync), the floor for a run
+#   that must survive a power cut, as tillpost's does.
+# Every measurement starts with the files on disk (sync) and in the page
+# cache (read once). It prints the medians of the times and the ratios (the
+# ratio of the medians, and the lowest and highest ratio of one round), the
+# median peak resident set of tillpost (bench/measure.cc says what counts),
+# the median bytes tillpost had the disk write (write_bytes of /proc/PID/io),
+# and the bytes of the 4 KiB pages of DEPOSIT.DAT that hold a changed or new
+# record, the least a run must write there.
+#
+# TILLPOST=path times another build of tillpost; TMPDIR chooses the disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-accounts=${1:-200000}
-postings=${2:-20000}
-rounds=${3:-7}
+rounds=${1:-7}
+shift || true
+boards=("$@")
+[ ${#boards[@]} -gt 0 ] || boards=(200000/20000 2000000/200000 2000000/2000 2000000/0)
 
 cmake -S . -B build/release -G Ninja >/dev/null
-cmake --build build/release -j "${JOBS:-6}" --target tillpost make_posting_bench >/dev/null
-tillpost=$PWD/build/release/tillpost/tillpost
-make_files=$PWD/build/release/bench/make_posting_bench
+cmake --build build/release -j "${JOBS:-6}" --target tillpost make_posting_bench measure changed_pages >/dev/null
+tillpost=$(realpath "${TILLPOST:-build/release/tillpost/tillpost}")
+bin=$PWD/build/release/bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tillpost-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/master" "$work/run"
-(cd "$work/master" && TILLKEEP_TODAY=2026-01-15 "$make_files" "$accounts" "$postings")
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# measure OUTFILE COMMAND...: appends "wall_us rss_kb write_bytes" to OUTFILE.
+measure() {
+  local out=$1
+  shift
+  "$bin/measure" "$@" 2>>"$out.raw" >/dev/null
+  tail -n 1 "$out.raw" >>"$out"
+}
 
-run_times=()
-base_times=()
-synced_times=()
-for ((i = 0; i < rounds; i++)); do
-  rm -f "$work/run/"*
+fresh_run() {
+  rm -rf "$work/run" && mkdir "$work/run"
   cp "$work/master/DEPOSIT.DAT" "$work/master/THEBANK.EXT" "$work/run/"
-  cd "$work/run"
-  # Both timings start from files that are on disk and in the page cache, so
-  # tillpost's syncs write only what it wrote itself.
   sync
-  cat DEPOSIT.DAT THEBANK.EXT >/dev/null
-  start=$(now)
-  "$tillpost" >tillpost.out
-  run_times+=($(($(now) - start)))
-  [ ! -e THEBANK.EXT ] && [ "$(tail -n 1 tillpost.out)" = "Done!" ] || { echo "tillpost failed" >&2; exit 1; }
-  cp "$work/master/THEBANK.EXT" .
-  sync
-  start=$(now)
-  cat DEPOSIT.DAT THEBANK.EXT >/dev/null
-  cp DEPOSIT.DAT COPY.DAT
-  base_times+=($(($(now) - start)))
-  # tillpost makes its writes durable (journal, then DEPOSIT.DAT, each
-  # synced); so does this second baseline with its copy.
-  rm -f COPY.DAT
-  sync
-  start=$(now)
-  cat DEPOSIT.DAT THEBANK.EXT >/dev/null
-  cp DEPOSIT.DAT COPY.DAT
-  sync COPY.DAT
-  synced_times+=($(($(now) - start)))
-  cd - >/dev/null
-done
+  cat "$work/run/DEPOSIT.DAT" "$work/run/THEBANK.EXT" >/dev/null
+}
 
-run=$(printf '%s\n' "${run_times[@]}" | median)
-base=$(printf '%s\n' "${base_times[@]}" | median)
-synced=$(printf '%s\n' "${synced_times[@]}" | median)
-size=$(stat -c %s "$work/master/DEPOSIT.DAT")
-echo "accounts: $accounts ($size bytes), postings: $postings, rounds: $rounds"
-awk -v r="$run" -v b="$base" -v s="$synced" 'BEGIN {
-  printf "tillpost:                 %8.1f ms (median)\n", r / 1000
-  printf "baseline cat + cp:        %8.1f ms (median)\n", b / 1000
-  printf "ratio:                    %8.2f (target: at most 3)\n", r / b
-  printf "baseline cat + cp + sync: %8.1f ms (median)\n", s / 1000
-  printf "ratio to the synced copy: %8.2f\n", r / s
-}'
+baseline() {  # baseline OUTFILE DURABLE
+  rm -f "$work/base/COPY.DAT"
+  sync
+  cat "$work/base/DEPOSIT.DAT" "$work/base/THEBANK.EXT" >/dev/null
+  local copy='cat DEPOSIT.DAT THEBANK.EXT >/dev/null && cp DEPOSIT.DAT COPY.DAT'
+  [ "$2" = 1 ] && copy="$copy && sync COPY.DAT"
+  (cd "$work/base" && measure "$1" sh -c "$copy")
+}
+
+printf '%-16s %9s %9s %9s %8s %13s %10s %13s %9s %9s %9s %5s\n' board tillpost cat+cp durable \
+  "ratio" "(per round)" "to durable" "(round)" "peak RSS" written changed "w/c"
+for board in "${boards[@]}"; do
+  accounts=${board%/*} postings=${board#*/}
+  rm -rf "$work/master" "$work/base" "$work"/*.txt "$work"/*.raw
+  mkdir "$work/master" "$work/base"
+  (cd "$work/master" && TILLKEEP_TODAY=2026-01-15 "$bin/make_posting_bench" "$accounts" "$postings")
+  cp "$work/master/DEPOSIT.DAT" "$work/master/THEBANK.EXT" "$work/base/"
+  changed=
+  for ((round = 0; round < rounds; round++)); do
+    for ((step = 0; step < 3; step++)); do
+      case $(((round + step) % 3)) in
+        0)
+          fresh_run
+          (cd "$work/run" && TILLKEEP_TODAY=2026-01-15 measure "$work/run.txt" "$tillpost")
+          [ ! -e "$work/run/THEBANK.EXT" ] || { echo "tillpost left THEBANK.EXT" >&2; exit 1; }
+          if [ -z "$changed" ]; then
+            changed=$(("$("$bin/changed_pages" "$work/master/DEPOSIT.DAT" "$work/run/DEPOSIT.DAT")" * 4096))
+          fi
+          ;;
+        1) baseline "$work/base.txt" 0 ;;
+        2) baseline "$work/durable.txt" 1 ;;
+      esac
+    done
+  done
+  paste -d ' ' "$work/run.txt" "$work/base.txt" "$work/durable.txt" |
+    awk '{ print $1 / $4, $1 / $7 }' >"$work/ratios.txt"
+  run=$(cut -d ' ' -f 1 "$work/run.txt" | median)
+  rss=$(cut -d ' ' -f 2 "$work/run.txt" | median)
+  written=$(cut -d ' ' -f 3 "$work/run.txt" | median)
+  base=$(cut -d ' ' -f 1 "$work/base.txt" | median)
+  durable=$(cut -d ' ' -f 1 "$work/durable.txt" | median)
+  read -r lo hi lo_d hi_d < <(awk 'NR == 1 { a = b = $1; c = d = $2 }
+    { if ($1 < a) a = $1; if ($1 > b) b = $1; if ($2 < c) c = $2; if ($2 > d) d = $2 }
+    END { print a, b, c, d }' "$work/ratios.txt")
+  awk -v name="$accounts/$postings" -v r="$run" -v b="$base" -v d="$durable" -v lo="$lo" -v hi="$hi" \
+      -v lo_d="$lo_d" -v hi_d="$hi_d" -v rss="$rss" -v w="$written" -v c="$changed" 'BEGIN {
+    printf "%-16s %7.1fms %7.1fms %7.1fms %8.2f %13s %10.2f %13s %6.1fMiB %7.1fMB %7.1fMB %5s\n",
+      name, r / 1000, b / 1000, d / 1000, r / b, sprintf("%.2f-%.2f", lo, hi), r / d,
+      sprintf("%.2f-%.2f", lo_d, hi_d), rss / 1024, w / 1e6, c / 1e6,
+      (c > 0 ? sprintf("%.2f", w / c) : "-") }'
+done
+echo "($rounds rounds; medians; written: bytes tillpost had the disk write; changed: the 4 KiB pages of DEPOSIT.DAT holding changed records)"
