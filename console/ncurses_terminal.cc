@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,9 @@
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
+// setupterm, to look a terminal type up without starting a screen. Its
+// capability macros (lines, columns, ...) take those names from this file.
+#include <ncursesw/term.h>
 
 namespace console {
 
@@ -129,43 +133,93 @@ void WriteRaw(int fd, const std::string& bytes) {
   }
 }
 
+// Glues the words of a phrase that must not break at a line's end ("80 x
+// 25", "Ctrl-C"); the wrap turns it back into a blank.
+constexpr char kGlue = '\x1f';
+
+std::string Phrase(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', kGlue);
+  return text;
+}
+
 // The notice of a terminal too small for the screen, cut into lines of the
-// terminal's width at blanks.
+// terminal's width between phrases. A phrase wider than the terminal is cut
+// by the edge.
 std::vector<std::string> SizeNotice(int width, int height) {
-  const std::string text = "This program needs a terminal of at least 80 x 25 characters; this one is " +
-                           std::to_string(width) + " x " + std::to_string(height) +
-                           ". Please make it larger.";
-  std::vector<std::string> lines;
+  const std::string text = "This program needs a terminal of at least " + Phrase("80 x 25") +
+                           " characters; this one is " +
+                           Phrase(std::to_string(width) + " x " + std::to_string(height)) +
+                           ". Make it larger, or press " + Phrase("q, Esc or Ctrl-C") +
+                           " to leave.";
+  std::vector<std::string> rows;
   std::string line;
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t end = text.find(' ', i);
     if (end == std::string::npos) end = text.size();
     std::string word = text.substr(i, end - i);
+    std::replace(word.begin(), word.end(), kGlue, ' ');
     i = end + 1;
     if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-      lines.push_back(line);
+      rows.push_back(line);
       line.clear();
     }
     line += (line.empty() ? "" : " ") + word;
   }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  if (!line.empty()) rows.push_back(line);
+  return rows;
+}
+
+// The keys that leave the program from the size notice, since nothing else
+// can be done until the terminal grows.
+bool LeavesTheNotice(KeyCode key) {
+  return key == Ascii(3) || key == keys::kEsc || key == Ascii('q') || key == Ascii('Q');
+}
+
+// Whether the locale's character set has `code` as one cell: through the C
+// library, whose wide characters are Unicode in every locale.
+bool LocaleShows(char32_t code) {
+  static_assert(__STDC_ISO_10646__ > 0, "wchar_t holds Unicode code points");
+  if (wcwidth(static_cast<wchar_t>(code)) != 1) return false;
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, static_cast<wchar_t>(code), &state) != static_cast<std::size_t>(-1);
 }
 
 }  // namespace
 
+TerminalTypeLookup LookUpTerminalType(const std::string& type) {
+  // Loads the entry without starting the screen; -1 when terminfo has none.
+  auto look = [](const std::string& name) {
+    int status = 0;
+    if (name.empty() || setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) return -1;
+    const bool addressable = Capability("cup") != nullptr;
+    del_curterm(cur_term);
+    return addressable ? 1 : 0;
+  };
+  switch (look(type)) {
+    case 1: return {TerminalTypeLookup::Outcome::kKnown, type};
+    case 0: return {TerminalTypeLookup::Outcome::kNotFullScreen, {}};
+    default: break;
+  }
+  for (const char* stand_in : {"xterm-256color", "xterm"}) {
+    if (look(stand_in) == 1) return {TerminalTypeLookup::Outcome::kStandIn, stand_in};
+  }
+  return {};
+}
+
 class NcursesTerminal::Session : public TermInputSource {
  public:
-  Session();
+  explicit Session(const std::string& type);
   ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   void Present(const Screen& screen);
-  KeyCode ReadKey() { return decoder_.Read(*this); }
+  KeyCode ReadKey();
   void Pause(int milliseconds);
   void Bell();
+  bool HasColors() const { return color_mode_ != ColorMode::kNone; }
   TermInput Next(int timeout_ms) override;
 
  private:
@@ -198,7 +252,7 @@ class NcursesTerminal::Session : public TermInputSource {
   attr_t color_attr_[16][8]{};
   short color_pair_[16][8]{};
   std::string set_shape_;    // terminfo Ss, or empty: shapes by visibility
-  std::string reset_shape_;  // the terminal's own cursor style back
+  std::string reset_shape_;  // DECSCUSR 0: the terminal's own cursor style back
   bool shape_changed_ = false;
   int shown_shape_ = -1;
   int visibility_ = -1;
@@ -213,7 +267,7 @@ class NcursesTerminal::Session : public TermInputSource {
   int quick_errors_ = 0;
 };
 
-NcursesTerminal::Session::Session() {
+NcursesTerminal::Session::Session(const std::string& type) {
   if (!isatty(STDIN_FILENO))
     throw common::RuntimeError(common::kFileNotOpen, "not a terminal", "standard input");
   if (!isatty(STDOUT_FILENO))
@@ -234,11 +288,11 @@ NcursesTerminal::Session::Session() {
     if (out_fd >= 0) close(out_fd);
     common::ThrowSystemError(errno, "standard output", true);
   }
-  screen_ = newterm(nullptr, out_, stdin);
+  screen_ = newterm(type.empty() ? nullptr : type.c_str(), out_, stdin);
   if (screen_ == nullptr) {
     std::fclose(out_);
     out_ = nullptr;
-    const char* term = std::getenv("TERM");
+    const char* term = type.empty() ? std::getenv("TERM") : type.c_str();
     throw common::RuntimeError(common::kFileNotOpen, "unknown terminal type",
                                term != nullptr ? term : "(TERM not set)");
   }
@@ -316,11 +370,17 @@ void NcursesTerminal::Session::SetUpGlyphs() {
   for (int b = 0; b < 256; ++b) {
     const std::uint8_t byte = static_cast<std::uint8_t>(b);
     glyph_attr_[b] = A_NORMAL;
+    const char32_t code = common::Cp437ToUnicode(byte);
     if (utf8_) {
-      const char32_t code = common::Cp437ToUnicode(byte);
       // A glyph the terminal draws two cells wide would shift the row.
       const bool single = wcwidth(static_cast<wchar_t>(code)) == 1;
       glyph_[b] = single ? static_cast<wchar_t>(code) : L'?';
+      continue;
+    }
+    // Latin-1 has the accented letters, KOI8-R the frames: what the locale
+    // has is shown as itself, the rest as below.
+    if (LocaleShows(code)) {
+      glyph_[b] = static_cast<wchar_t>(code);
       continue;
     }
     const AsciiGlyph ascii = AsciiGlyphOf(byte);
@@ -356,9 +416,10 @@ void NcursesTerminal::Session::SetUpGlyphs() {
 
 void NcursesTerminal::Session::SetUpCursorShapes() {
   set_shape_ = CapabilityText("Ss");
-  reset_shape_ = CapabilityText("Se");
-  if (reset_shape_.empty() && !set_shape_.empty()) {
-    // DECSCUSR 0 is the terminal's own style.
+  reset_shape_.clear();
+  // terminfo's Se is a fixed style (xterm's is the steady block); DECSCUSR 0
+  // is whatever the sysop set the terminal to.
+  if (!set_shape_.empty()) {
     if (const char* s = tparm(set_shape_.c_str(), 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L))
       reset_shape_ = s;
   }
@@ -418,9 +479,9 @@ void NcursesTerminal::Session::Draw() {
 void NcursesTerminal::Session::DrawNotice() {
   if (notice_ && notice_width_ == COLS && notice_height_ == LINES) return;
   werase(stdscr);
-  const std::vector<std::string> lines = SizeNotice(COLS, LINES);
-  for (int y = 0; y < static_cast<int>(lines.size()) && y < LINES; ++y)
-    mvwaddnstr(stdscr, y, 0, lines[y].c_str(), COLS);
+  const std::vector<std::string> rows = SizeNotice(COLS, LINES);
+  for (int y = 0; y < static_cast<int>(rows.size()) && y < LINES; ++y)
+    mvwaddnstr(stdscr, y, 0, rows[y].c_str(), COLS);
   ShowCursor(0);
   Update();
   notice_ = true;
@@ -515,13 +576,20 @@ TermInput NcursesTerminal::Session::Next(int timeout_ms) {
         if (have_model_ && !hung_up_) Draw();
         continue;
       }
-      // Keys typed while the notice hides the screen would act unseen.
-      if (TooSmall()) continue;
       if (std::optional<KeyCode> key = KeyOfCurses(static_cast<int>(wc))) return TermInput::Key(*key);
       return {TermInput::Kind::kIgnored, 0, {}};
     }
-    if (TooSmall()) continue;
     return TermInput::Char(static_cast<char32_t>(wc));
+  }
+}
+
+KeyCode NcursesTerminal::Session::ReadKey() {
+  for (;;) {
+    const KeyCode key = decoder_.Read(*this);
+    if (!TooSmall()) return key;
+    // Keys typed while the notice hides the screen would act unseen; the
+    // notice's own keys leave as Ctrl-C from outside does.
+    if (LeavesTheNotice(key)) throw Interrupted(SIGINT);
   }
 }
 
@@ -545,12 +613,14 @@ void NcursesTerminal::Session::Bell() {
 // know; the leak checker of the sanitizer builds is told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:tsearch\nleak:new_prescr\n"; }
 
-NcursesTerminal::NcursesTerminal() : session_(std::make_unique<Session>()) {}
+NcursesTerminal::NcursesTerminal(const std::string& type)
+    : session_(std::make_unique<Session>(type)) {}
 NcursesTerminal::~NcursesTerminal() = default;
 
 void NcursesTerminal::Present(const Screen& screen) { session_->Present(screen); }
 KeyCode NcursesTerminal::ReadKey() { return session_->ReadKey(); }
 void NcursesTerminal::Pause(int milliseconds) { session_->Pause(milliseconds); }
 void NcursesTerminal::Bell() { session_->Bell(); }
+bool NcursesTerminal::HasColors() const { return session_->HasColors(); }
 
 }  // namespace console

@@ -50,8 +50,9 @@ std::vector<std::string> HelpLines() {
       "",
       "Environment: NO_COLOR (not empty: the monochrome screen), TILLKEEP_DRIVE_X",
       "(the host directory of DOS drive X:).",
-      "Exit status: 0, 1 when the editor has no terminal it can use, or the number",
-      "of a \"Runtime error\".",
+      "Exit status: 0; 1 when the editor has no terminal it can use; the number of",
+      "a \"Runtime error\"; 129, 130 or 143 when SIGHUP, SIGINT or SIGTERM ended the",
+      "editor.",
       "Full documentation: man tillkeep",
   };
 }

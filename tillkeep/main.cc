@@ -3,10 +3,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +32,13 @@ void WriteLines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) common::WriteOutputLine(line);
 }
 
+// A line about the terminal, on standard error: it must reach the sysop even
+// with standard output sent elsewhere.
+void WriteErrorLine(const std::string& line) {
+  if (std::fprintf(stderr, "%s\n", line.c_str()) < 0)
+    common::ThrowSystemError(errno, "standard error", true);
+}
+
 // Asked on the ordinary terminal, before the full-screen view opens; false
 // when the sysop quits. Every key but C and Q is ignored.
 bool AccountFileReady() {
@@ -55,23 +62,52 @@ bool AccountFileReady() {
   }
 }
 
-// Why the editor cannot run here, as one line for the sysop; none when it
-// can. Checked before anything is asked or created.
-std::optional<std::string> FullScreenRefusal() {
+// A terminal type as the sysop's lines show it: printable ASCII only, and a
+// long one shortened, so that the line stays within 80 columns.
+std::string ShownType(const std::string& type) {
+  constexpr std::size_t kLongest = 18;
+  std::string shown;
+  for (char c : type) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
+  if (shown.size() > kLongest) shown = shown.substr(0, kLongest - 3) + "...";
+  return "\"" + shown + "\"";
+}
+
+// The terminfo entry the editor opens its view with, or the one line that
+// says why it cannot run here. Decided before anything is asked or created;
+// a stand-in for an unknown type is announced on the same terms.
+struct FullScreenTerminal {
+  std::string entry;
+  std::string refusal;
+};
+
+FullScreenTerminal CheckFullScreenTerminal() {
   const char* term = std::getenv("TERM");
   std::string reason;
-  if (term == nullptr || *term == '\0')
+  using Outcome = console::TerminalTypeLookup::Outcome;
+  if (term == nullptr || *term == '\0') {
     reason = "TERM is not set";
-  else if (std::string(term) == "dumb")
+  } else if (std::string(term) == "dumb") {
     reason = "TERM is \"dumb\"";
-  else if (!isatty(STDIN_FILENO))
+  } else if (!isatty(STDIN_FILENO)) {
     reason = "standard input is not a terminal";
-  else if (!isatty(STDOUT_FILENO))
+  } else if (!isatty(STDOUT_FILENO)) {
     reason = "standard output is not a terminal";
-  else
-    return std::nullopt;
-  return "tillkeep: the editor needs a full-screen terminal, and " + reason +
-         " (\"tillkeep DIR /MAINT\" runs without one)";
+  } else {
+    const console::TerminalTypeLookup lookup = console::LookUpTerminalType(term);
+    switch (lookup.outcome) {
+      case Outcome::kKnown: return {lookup.entry, {}};
+      case Outcome::kStandIn:
+        WriteErrorLine("tillkeep: unknown terminal type " + ShownType(term) + "; using " +
+                               ShownType(lookup.entry));
+        return {lookup.entry, {}};
+      case Outcome::kUnknown: reason = "terminal type " + ShownType(term) + " is unknown"; break;
+      case Outcome::kNotFullScreen:
+        reason = "terminal type " + ShownType(term) + " cannot move the cursor";
+        break;
+    }
+  }
+  // "tillkeep DIR /MAINT" and tillpost need no terminal; --help says so.
+  return {{}, "tillkeep: cannot start the editor: " + reason};
 }
 
 // NO_COLOR set and not empty asks for the monochrome scheme, as /MONO does.
@@ -93,8 +129,9 @@ int Run(const std::vector<std::string>& parameters) {
       WriteLines(editor::BannerLines());
     return 0;
   }
-  if (auto refusal = FullScreenRefusal()) {
-    std::fprintf(stderr, "%s\n", refusal->c_str());
+  const FullScreenTerminal full_screen = CheckFullScreenTerminal();
+  if (full_screen.entry.empty()) {
+    WriteErrorLine(full_screen.refusal);
     return 1;
   }
   if (!AccountFileReady()) return 0;
@@ -102,9 +139,12 @@ int Run(const std::vector<std::string>& parameters) {
     // The full-screen view lasts as long as the terminal session; a
     // run-time error leaves through its destructor, so main reports it on
     // a restored terminal.
-    console::NcursesTerminal terminal;
+    console::NcursesTerminal terminal(full_screen.entry);
     console::Console con(terminal);
-    con.SetColorScheme(mode == tillkeep::StartMode::kEditorMono || NoColorRequested());
+    // A terminal without colours would show the colour scheme's every
+    // background in reverse video, the fields lost among them.
+    con.SetColorScheme(mode == tillkeep::StartMode::kEditorMono || NoColorRequested() ||
+                       !terminal.HasColors());
     editor::MainMenu(con);
   }
   // After the view is closed, so the banner stays on the terminal as it

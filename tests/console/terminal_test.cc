@@ -256,6 +256,73 @@ TEST_F(TerminalTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(t.WaitForExit(), 0);
 }
 
+TEST_F(TerminalTest, SizeNoticeSaysHowToLeaveAndItsKeysLeave) {
+  // 80 x 24 is what an 80 x 25 terminal gives with a status line.
+  for (const char* key : {"C-c", "Escape", "q"}) {
+    SCOPED_TRACE(key);
+    TmuxOptions options;
+    options.height = 24;
+    TmuxSession t(Demo({"keys"}), options);
+    t.WaitForText("press q, Esc or Ctrl-C to leave");
+    t.WaitForText("80 x 24");
+    t.Press("Down");  // any other key is dropped
+    t.Press(key);
+    EXPECT_EQ(t.WaitForExit(), 128 + SIGINT);
+    t.WaitForText("Demo stopped by signal 2");
+    EXPECT_EQ(t.Screen().find("Key 1"), std::string::npos);
+    EXPECT_EQ(t.TerminalProblems(), "");
+  }
+}
+
+TEST_F(TerminalTest, SizeNoticeBreaksLinesBetweenPhrases) {
+  TmuxSession t(Demo({"keys"}));
+  t.WaitForText("Press keys");
+  for (int width : {79, 40, 31, 20}) {
+    SCOPED_TRACE(width);
+    t.Resize(width, 12);
+    t.WaitForText(std::to_string(width) + " x 12");
+    t.WaitForSettle();
+    std::string joined;
+    for (const std::string& row : t.Rows()) {
+      const std::size_t end = row.find_last_not_of(' ');
+      if (end == std::string::npos) continue;
+      EXPECT_LE(static_cast<int>(end + 1), width) << row;
+      joined += (joined.empty() ? "" : " ") + row.substr(0, end + 1);
+    }
+    EXPECT_EQ(joined, "This program needs a terminal of at least 80 x 25 characters; this one is " +
+                          std::to_string(width) +
+                          " x 12. Make it larger, or press q, Esc or Ctrl-C to leave.");
+    // The phrases are whole on one row each.
+    for (const std::string& phrase :
+         std::vector<std::string>{"80 x 25", std::to_string(width) + " x 12", "q, Esc or Ctrl-C"}) {
+      bool whole = false;
+      for (const std::string& row : t.Rows()) whole = whole || row.find(phrase) != std::string::npos;
+      EXPECT_TRUE(whole) << phrase << "\n" << t.Screen();
+    }
+  }
+  t.Resize(80, 25);
+  t.WaitForText("Press keys");
+  t.Type("q");
+  EXPECT_EQ(t.WaitForExit(), 0);
+}
+
+TEST_F(TerminalTest, EndGivesBackTheTerminalsOwnCursorStyle) {
+  TmuxSession t(Demo());
+  t.WaitForText("Name: hello");
+  t.Press("IC");  // overwrite: the block
+  t.WaitForSettle();
+  t.Press("F10");
+  EXPECT_EQ(t.WaitForExit(), 0);
+  const std::string output = t.Output();
+  EXPECT_NE(output.find("\x1b[1 q"), std::string::npos) << "the block was shown";
+  // DECSCUSR 0, the style the sysop set, not terminfo's steady block.
+  const std::size_t reset = output.rfind("\x1b[0 q");
+  ASSERT_NE(reset, std::string::npos);
+  EXPECT_GT(reset, output.rfind("\x1b[1 q"));
+  EXPECT_EQ(output.find("\x1b[2 q"), std::string::npos);
+  EXPECT_EQ(t.TerminalProblems(), "");
+}
+
 TEST_F(TerminalTest, PauseReallyWaits) {
   TmuxSession t(Demo({"pause"}));
   t.WaitForText("Pausing");
@@ -278,6 +345,30 @@ TEST_F(TerminalTest, WithoutUtf8FramesAreLineDrawing) {
   EXPECT_NE(t.RowWithColors(15).find("\x0ex\x0f"), std::string::npos) << t.RowWithColors(15);
   EXPECT_EQ(t.Screen().find("\xe2"), std::string::npos) << "no UTF-8 in the C locale";
   t.Press("F10");
+  EXPECT_EQ(t.WaitForExit(), 0);
+  EXPECT_EQ(t.TerminalProblems(), "");
+}
+
+TEST_F(TerminalTest, ALatin1LocaleShowsTheLettersItHas) {
+  // A Latin-1 locale of the test's own, where the machine has the sources.
+  testing_support::ScratchDir dir;
+  const testing_support::RunResult made = testing_support::RunProgram(
+      "/usr/bin/env", {"localedef", "-i", "en_US", "-f", "ISO-8859-1", (dir.path() / "en_US.ISO-8859-1").string()});
+  if (made.exit_code != 0) GTEST_SKIP() << "no Latin-1 locale can be made here: " << made.err;
+  TmuxOptions options;
+  options.lang = "en_US.ISO-8859-1";
+  options.env = {"LOCPATH=" + dir.path().string()};
+  TmuxSession t(Demo({"glyphs"}), options);
+  t.WaitForSettle();
+  const std::string output = t.Output();
+  // ü é £ ß ° of code page 437 as their Latin-1 bytes, not as look-alikes
+  // and not as UTF-8.
+  for (const char* latin1 : {"\xfc", "\xe9", "\xa3", "\xdf", "\xb0"})
+    EXPECT_NE(output.find(latin1), std::string::npos) << static_cast<int>(latin1[0] & 0xff);
+  EXPECT_EQ(output.find("\xc3"), std::string::npos) << "no UTF-8";
+  // The frames, which Latin-1 lacks, from the line-drawing set (SO ... SI).
+  EXPECT_NE(output.find('\x0e'), std::string::npos);
+  t.Type("k");
   EXPECT_EQ(t.WaitForExit(), 0);
   EXPECT_EQ(t.TerminalProblems(), "");
 }

@@ -418,10 +418,6 @@ std::string TmuxSession::Output() { return File("output"); }
 
 std::string TmuxSession::TerminalProblems() {
   if (!Exited()) return "the program is still running";
-  const std::string term = Trim(Tmux({"show-options", "-gv", "default-terminal"}));
-  const Result reset = Run({"tput", "-T", term, "Se"});
-  int want_style = -1;
-  if (reset.status == 0) want_style = LastCursorStyle(reset.out);
   std::string problems;
   // The recording of the output may lag a little behind the pane.
   const auto deadline = Clock::now() + std::chrono::seconds(2);
@@ -434,8 +430,10 @@ std::string TmuxSession::TerminalProblems() {
     if (Format("#{cursor_flag}") != "1") problems += "cursor hidden\n";
     if (Format("#{keypad_cursor_flag}") != "0") problems += "cursor keys left in application mode\n";
     if (Format("#{keypad_flag}") != "0") problems += "keypad left in application mode\n";
+    // DECSCUSR 0 is the sysop's own cursor style; any other is one the
+    // program chose.
     const int style = LastCursorStyle(Output());
-    if (style != -1 && style != want_style)
+    if (style > 0)
       problems += "cursor style left at " + std::to_string(style) + "\n";
     if (problems.empty()) return problems;
     std::this_thread::sleep_for(kPoll);
