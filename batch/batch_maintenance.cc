@@ -18,6 +18,7 @@
 #include "common/text.h"
 #include "door/writer_lock.h"
 #include "door/config_file.h"
+#include "batch/idle_wait.h"
 #include "door/name_key_table.h"
 #include "batch/purge.h"
 
@@ -25,12 +26,22 @@ namespace batch {
 
 namespace {
 
-// CONFIG.RA is read as one record of this size; RemoteAccess keeps the path
-// of its message base, where USERS.BBS lies, as a counted string at byte 995.
+// CONFIG.RA is read as one record of the size RemoteAccess 2.x writes (1.x
+// wrote 3191 bytes, with other offsets). It keeps the path of its message
+// base, where USERS.BBS lies, as a counted string at byte 995, and its system
+// and semaphore directories as String[60] at 1056 and 3027.
 constexpr std::size_t kBoardConfigSize = 6331;
 constexpr std::size_t kMessageBasePathOffset = 995;
-// USERS.BBS: the user's name is the counted string that opens each record.
+constexpr std::size_t kSystemPathOffset = 1056;
+constexpr std::size_t kSemaphorePathOffset = 3027;
+constexpr std::size_t kBoardPathCapacity = 60;
+// USERS.BBS: the user's name is the counted string that opens each record;
+// bit 0 of the Attribute byte marks a user the board has deleted, kept in the
+// file until a packer removes it.
 constexpr std::size_t kUserRecordSize = 1016;
+constexpr std::size_t kUserAttributeOffset = 434;
+constexpr unsigned char kUserDeleted = 0x01;
+constexpr const char* kAccountsPreviousName = "DEPOSIT.DAT.bak";
 
 // "DEPOSIT.$!", then character 254 (its UTF-8 glyph on the host).
 constexpr const char* kAccountsTempName = "DEPOSIT.$!\u25A0";
@@ -47,15 +58,41 @@ std::string WithSeparator(std::string directory) {
   return directory + (host_style ? '/' : '\\');
 }
 
-std::string MessageBasePath(const std::string& board_config_name) {
+struct BoardPaths {
+  std::string message_base;
+  std::string semaphores;  // where RemoteAccess keeps RABUSY.<node> while a caller is on
+};
+
+std::string BoardPath(const std::array<char, kBoardConfigSize>& record, std::size_t offset) {
+  std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(record[offset]), kBoardPathCapacity);
+  return common::TrimText(std::string_view(record.data() + offset + 1, length));
+}
+
+// None when the file is too short to be a RemoteAccess 2.x configuration.
+std::optional<BoardPaths> ReadBoardPaths(const std::string& board_config_name) {
   std::array<char, kBoardConfigSize> record;
   auto board_config = common::RecordFile<std::array<char, kBoardConfigSize>>::Open(
       board_config_name, common::Access::kReadOnly);
+  if (board_config.Count() == 0) return std::nullopt;
   board_config.Read(record);
   board_config.Close();
+  BoardPaths paths;
   auto length = static_cast<unsigned char>(record[kMessageBasePathOffset]);
-  return WithSeparator(
+  paths.message_base = WithSeparator(
       common::TrimText(std::string_view(record.data() + kMessageBasePathOffset + 1, length)));
+  std::string semaphores = BoardPath(record, kSemaphorePathOffset);
+  if (semaphores.empty()) semaphores = BoardPath(record, kSystemPathOffset);
+  paths.semaphores = WithSeparator(semaphores);
+  return paths;
+}
+
+std::int32_t AccountCount() {
+  if (!common::FileExists(door::kAccountFileName)) return 0;
+  auto accounts = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName,
+                                                                common::Access::kReadOnly);
+  std::int32_t count = accounts.Count();
+  accounts.Close();
+  return count;
 }
 
 // A name as the user-file rule compares it: TrimText, then ProperText, which
@@ -66,12 +103,20 @@ std::string_view Trimmed(std::string_view name) {
   return name;
 }
 
-// The name keys of every user of the board, read in one pass. A user name
+struct BoardUsers {
+  door::NameKeyTable keys;
+  // Records that name someone: a blank name is no user.
+  std::int64_t named = 0;
+};
+
+// The name keys of every user of the board, read in one pass; the users the
+// board has marked deleted are left out when they count as gone. A user name
 // longer than an account name's room matches no account and is left out.
-door::NameKeyTable UserKeys(const std::string& users_name) {
+BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
   auto users = common::RecordFile<std::array<char, kUserRecordSize>>::Open(
       users_name, common::Access::kReadOnly);
-  door::NameKeyTable user_keys;
+  BoardUsers board;
+  door::NameKeyTable& user_keys = board.keys;
   user_keys.Reserve(static_cast<std::size_t>(users.Count()));
   constexpr std::size_t kRun = door::NameKeyTable::kRun;
   std::array<std::array<char, kUserRecordSize>, kRun> run;
@@ -81,15 +126,17 @@ door::NameKeyTable UserKeys(const std::string& users_name) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < size; ++i) {
       users.Read(run[i]);
+      if (drop_deleted_users && (run[i][kUserAttributeOffset] & kUserDeleted) != 0) continue;
       auto length = static_cast<unsigned char>(run[i][0]);
       std::string_view name = Trimmed(std::string_view(run[i].data() + 1, length));
+      if (!name.empty()) ++board.named;
       if (name.size() <= door::NameKeyTable::kMaxKey) names[kept++] = name;
     }
     user_keys.InsertRun(names.data(), kept);
     first += static_cast<std::int32_t>(size);
   }
   users.Close();
-  return user_keys;
+  return board;
 }
 
 void CreateLog(const std::string& log_name) {
@@ -119,13 +166,20 @@ std::string_view NameOf(const door::AccountRecord& account) {
 // are logged and reported. The log is opened at the first drop and stays open
 // for the pass, so a name holding the end-of-file mark cannot cut the lines
 // written before it.
-void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_name) {
+void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_name,
+                 const MaintenanceOptions& options, RunTally& tally) {
   // DEPOSIT.DAT is read under the lock, so no posting lands between the read
-  // and the replace.
-  door::WriterLock lock;
-  auto kept = common::ReplacementFile<door::AccountRecord>::Create(kAccountsTempName,
-                                                                  door::kAccountFileName);
-  auto accounts = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
+  // and the replace. A dry run only reads: no lock, no temporary file, no log.
+  std::optional<door::WriterLock> lock;
+  std::optional<common::ReplacementFile<door::AccountRecord>> kept;
+  if (!options.dry_run) {
+    lock.emplace();
+    kept.emplace(common::ReplacementFile<door::AccountRecord>::Create(kAccountsTempName,
+                                                                     door::kAccountFileName));
+  }
+  auto accounts = common::RecordFile<door::AccountRecord>::Open(
+      door::kAccountFileName,
+      options.dry_run ? common::Access::kReadOnly : common::Access::kReadWrite);
   std::optional<common::TextWriter> log;
   constexpr std::size_t kRun = door::NameKeyTable::kRun;
   std::array<door::AccountRecord, kRun> run;
@@ -141,32 +195,38 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
     for (std::size_t i = 0; i < size; ++i) {
       const door::AccountRecord& account = run[i];
       if (users[i] >= 0 && !door::IsEmptyAccount(account)) {
-        kept.Write(account);
+        if (kept) kept->Write(account);
+        ++tally.accounts_kept;
         continue;
       }
+      ++tally.accounts_dropped;
       std::string line = kDroppedPrefix;
       line += NameOf(account);
-      if (!log_name.empty()) {
+      if (!log_name.empty() && !options.dry_run) {
         if (!log) log = OpenLogForAppending(log_name);
         log->Write(line);
         log->Write("\r\n");
       }
-      common::WriteOutputLine(line);
+      Say(options, line);
     }
     first += static_cast<std::int32_t>(size);
   }
   accounts.Close();
   if (log) log->Close();
-  kept.Commit();
+  if (kept) kept->Commit(options.keep_previous ? kAccountsPreviousName : "");
 }
 
 }  // namespace
 
-RunEnd BatchMaintenance(std::string_view directory) {
-  if (!common::FileExists(door::kConfigFileName)) {
-    common::WriteOutputLine("ERROR.  DEPOSIT.CFG not found in current directory!");
-    return RunEnd::kStopped;
-  }
+RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions& options) {
+  RunOutcome outcome;
+  auto stop = [&](RunEnd end, std::string_view line) {
+    SayStop(line);
+    outcome.end = end;
+    return outcome;
+  };
+  if (!common::FileExists(door::kConfigFileName))
+    return stop(RunEnd::kNoDoorConfig, "ERROR.  DEPOSIT.CFG not found in current directory!");
   door::ConfigRecord config;
   door::ReadConfig(config, common::Access::kReadOnly);
   std::string log_name = common::TrimText(config.LogFileName.Get());
@@ -176,27 +236,56 @@ RunEnd BatchMaintenance(std::string_view directory) {
   // neither is cut to DOS's 128 characters.
   if (!common::FileExistsWhole(board_config_name)) {
     // The directory is the host's own text, not the door's.
-    common::WriteOutputLine("ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".");
-    return RunEnd::kStopped;
+    return stop(RunEnd::kNoBoardConfig,
+                "ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".");
   }
-  std::string users_name = MessageBasePath(board_config_name) + "USERS.BBS";
+  // Another version's file holds other things at these offsets: reading them
+  // as paths would send the run to the wrong user file.
+  std::optional<BoardPaths> board = ReadBoardPaths(board_config_name);
+  if (!board)
+    return stop(RunEnd::kNotRemoteAccess2, "CONFIG.RA is not a RemoteAccess 2.x configuration.");
 
-  if (!log_name.empty() && !common::FileExists(log_name)) CreateLog(log_name);
-  if (!common::FileExistsWhole(users_name)) {
-    common::WriteOutputLine("Error.. could not locate USERS.BBS in msg base path.");
-    return RunEnd::kStopped;
+  if (options.wait_idle_minutes) {
+    const std::int32_t minutes = *options.wait_idle_minutes;
+    bool idle = WaitForIdleBoard(board->semaphores, minutes, options.idle_timing, [&] {
+      Say(options, "Callers are on line; waiting up to " + common::DecimalText(minutes) +
+                       " minute(s) for the board to be idle...");
+    });
+    if (!idle)
+      return stop(RunEnd::kBoardBusy, "Callers still on line after " + common::DecimalText(minutes) +
+                                          " minute(s).  Nothing changed.");
   }
 
-  common::WriteOutputLine("Please wait... cleaning and rewriting data files...");
-  AccountPass(UserKeys(users_name), log_name);
-  common::WriteOutputLine("DEPOSIT.DAT has been cleaned and rewritten...");
-  common::WriteOutputLine();
-  common::WriteOutputLine("Cleaning and rewriting message file...");
+  std::string users_name = board->message_base + "USERS.BBS";
+  const bool users_found = common::FileExistsWhole(users_name);
+  std::optional<BoardUsers> users;
+  if (users_found) {
+    users = UserKeys(users_name, options.drop_deleted_users);
+    // An emptied user file (a packer stopped half way, a fresh board) would
+    // drop every account of the bank.
+    if (users->named == 0 && AccountCount() > 0)
+      return stop(RunEnd::kNoUsers, "USERS.BBS holds no users.  Nothing deleted.");
+  }
 
-  if (!MessagePurge()) return RunEnd::kStopped;
-  HistoryPurge(config.HistoryDays.Get());
-  common::WriteOutputLine("Done!");
-  return RunEnd::kComplete;
+  if (!log_name.empty() && !options.dry_run && !common::FileExists(log_name)) CreateLog(log_name);
+  if (!users_found)
+    return stop(RunEnd::kNoUserFile, "Error.. could not locate USERS.BBS in msg base path.");
+
+  Say(options, "Please wait... cleaning and rewriting data files...");
+  AccountPass(users->keys, log_name, options, outcome.tally);
+  Say(options, "DEPOSIT.DAT has been cleaned and rewritten...");
+  Say(options);
+  Say(options, "Cleaning and rewriting message file...");
+
+  std::optional<std::int64_t> messages_removed = MessagePurge(options);
+  if (!messages_removed) {
+    outcome.end = RunEnd::kNoMessageFile;
+    return outcome;
+  }
+  outcome.tally.messages_removed = *messages_removed;
+  outcome.tally.transactions_removed = HistoryPurge(config.HistoryDays.Get(), options);
+  Say(options, "Done!");
+  return outcome;
 }
 
 }  // namespace batch

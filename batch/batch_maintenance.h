@@ -1,15 +1,41 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+#include "batch/run_options.h"
 
 namespace batch {
 
-// How the unattended run ended: kComplete gets the closing banner, kStopped
-// (an early stop with its message) does not; both end with exit code 0.
-enum class RunEnd { kComplete, kStopped };
+// How the unattended run ended. kComplete gets the closing banner of
+// "/MAINT"; each other end is a stop with its own line, before any change
+// but for kNoMessageFile, which comes after the account pass.
+enum class RunEnd {
+  kComplete,
+  kNoDoorConfig,       // DEPOSIT.CFG missing
+  kNoBoardConfig,      // DIR/CONFIG.RA missing
+  kNoUserFile,         // USERS.BBS missing in the message base path
+  kNoMessageFile,      // DEPOSIT.MSG missing, after the account pass
+  kNoUsers,            // USERS.BBS holds no user while DEPOSIT.DAT holds accounts
+  kNotRemoteAccess2,   // CONFIG.RA shorter than a RemoteAccess 2.x one
+  kBoardBusy,          // callers still on line at the end of the wait
+};
 
-// The "DIR /MAINT" run: `directory` is the first command-line parameter as
-// typed, the directory of CONFIG.RA. Writes plain lines to standard output.
-RunEnd BatchMaintenance(std::string_view directory);
+// What the run did (in a dry run, what it would have done).
+struct RunTally {
+  std::int64_t accounts_kept = 0;
+  std::int64_t accounts_dropped = 0;
+  std::int64_t messages_removed = 0;
+  std::int64_t transactions_removed = 0;
+};
+
+struct RunOutcome {
+  RunEnd end = RunEnd::kComplete;
+  RunTally tally;
+};
+
+// The unattended run: `directory` is the directory of CONFIG.RA as typed
+// (a host path or a DOS path). Writes plain lines to standard output.
+RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions& options = {});
 
 }  // namespace batch

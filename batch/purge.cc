@@ -1,5 +1,6 @@
 #include "batch/purge.h"
 
+#include <optional>
 #include <string>
 
 #include "common/date.h"
@@ -33,42 +34,63 @@ std::int32_t DayNumber(std::string_view date) {
   return year_days + month_start + day;
 }
 
-bool MessagePurge() {
+std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options) {
   if (!common::FileExists(door::kMessageFileName)) {
-    common::WriteOutputLine("DEPOSIT.MSG not found.  Message file not cleared.");
-    return false;
+    SayStop("DEPOSIT.MSG not found.  Message file not cleared.");
+    return std::nullopt;
   }
-  door::WriterLock lock;
-  auto messages = common::RecordFile<door::MessageRecord>::Open(door::kMessageFileName);
-  auto kept = common::ReplacementFile<door::MessageRecord>::Create(kPurgeTempName, door::kMessageFileName);
+  // A dry run only reads: no lock, no temporary file.
+  std::optional<door::WriterLock> lock;
+  if (!options.dry_run) lock.emplace();
+  auto messages = common::RecordFile<door::MessageRecord>::Open(
+      door::kMessageFileName, options.dry_run ? common::Access::kReadOnly : common::Access::kReadWrite);
+  std::optional<common::ReplacementFile<door::MessageRecord>> kept;
+  if (!options.dry_run)
+    kept.emplace(common::ReplacementFile<door::MessageRecord>::Create(kPurgeTempName,
+                                                                      door::kMessageFileName));
+  std::int64_t removed = 0;
   door::MessageRecord message;
   for (std::int32_t i = 0, n = messages.Count(); i < n; ++i) {
     messages.Read(message);
-    if (message.DeletedFlag == 0) kept.Write(message);
+    if (message.DeletedFlag != 0) {
+      ++removed;
+    } else if (kept) {
+      kept->Write(message);
+    }
   }
   messages.Close();
-  kept.Commit();
-  return true;
+  if (kept) kept->Commit(options.keep_previous ? kMessagesPreviousName : "");
+  return removed;
 }
 
-void HistoryPurge(std::int32_t days) {
-  common::WriteOutputLine("Deleting transaction records older than " + common::DecimalText(days) +
-                          " days...");
+std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options) {
+  Say(options, "Deleting transaction records older than " + common::DecimalText(days) + " days...");
   if (!common::FileExists(door::kHistoryFileName)) {
-    common::WriteOutputLine("BANKBOOK.DAT not found.  No transaction records deleted.");
-    return;
+    Say(options, "BANKBOOK.DAT not found.  No transaction records deleted.");
+    return 0;
   }
-  door::WriterLock lock;
-  auto history = common::RecordFile<door::HistoryRecord>::Open(door::kHistoryFileName);
-  auto kept = common::ReplacementFile<door::HistoryRecord>::Create(kPurgeTempName, door::kHistoryFileName);
+  std::optional<door::WriterLock> lock;
+  if (!options.dry_run) lock.emplace();
+  auto history = common::RecordFile<door::HistoryRecord>::Open(
+      door::kHistoryFileName, options.dry_run ? common::Access::kReadOnly : common::Access::kReadWrite);
+  std::optional<common::ReplacementFile<door::HistoryRecord>> kept;
+  if (!options.dry_run)
+    kept.emplace(common::ReplacementFile<door::HistoryRecord>::Create(kPurgeTempName,
+                                                                      door::kHistoryFileName));
   std::int32_t today = DayNumber(common::TodayText());
+  std::int64_t removed = 0;
   door::HistoryRecord record;
   for (std::int32_t i = 0, n = history.Count(); i < n; ++i) {
     history.Read(record);
-    if (today - DayNumber(record.HistoryDate.Get()) <= days) kept.Write(record);
+    if (today - DayNumber(record.HistoryDate.Get()) > days) {
+      ++removed;
+    } else if (kept) {
+      kept->Write(record);
+    }
   }
   history.Close();
-  kept.Commit();
+  if (kept) kept->Commit(options.keep_previous ? kHistoryPreviousName : "");
+  return removed;
 }
 
 }  // namespace batch

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "batch/run_options.h"
 #include "door/message_history.h"
 
 namespace batch {
@@ -16,12 +18,19 @@ inline constexpr const char* kPurgeTempName = "DEPOSIT.$\u25A0!";
 // count falls by 8,595 from the last day of 1999 to the first of 2000).
 std::int32_t DayNumber(std::string_view date);
 
-// Drops the messages marked for removal. When DEPOSIT.MSG is missing it says
-// so and returns false: the run stops there.
-bool MessagePurge();
+// The previous generations the passes keep (MaintenanceOptions): names no
+// DOS program can make, so the door's files never collide with them.
+inline constexpr const char* kMessagesPreviousName = "DEPOSIT.MSG.bak";
+inline constexpr const char* kHistoryPreviousName = "BANKBOOK.DAT.bak";
+
+// Drops the messages marked for removal and gives how many went (in a dry
+// run, how many would). When DEPOSIT.MSG is missing it says so and gives
+// none: the run stops there.
+std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options = {});
 
 // Drops the transactions more than `days` days older than today, counted by
-// DayNumber. A missing BANKBOOK.DAT is reported, and the run goes on.
-void HistoryPurge(std::int32_t days);
+// DayNumber, and gives how many went. A missing BANKBOOK.DAT is reported, and
+// the run goes on.
+std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options = {});
 
 }  // namespace batch

@@ -70,4 +70,10 @@ void WriteOutputLine(std::string_view cp437_text) {
   Put(line);
 }
 
+void WriteOutputUtf8Line(std::string_view utf8_text) {
+  std::string line(utf8_text);
+  line += '\n';
+  Put(line);
+}
+
 }  // namespace common

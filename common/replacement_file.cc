@@ -21,6 +21,22 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 // Written bytes are sent on to the disk in runs of about this many bytes.
 constexpr std::int64_t kWritebackBytes = 1024 * 1024;
 
+// A second name for the file at `target_path`, in its directory: a hard link
+// taken before the rename keeps the old contents without copying them. An
+// older file of that name, in any case, goes first (unlink removes a planted
+// link itself, never what it points to); a target that does not exist leaves
+// nothing to keep.
+void LinkPrevious(const std::string& target_path, std::string_view previous_name) {
+  std::string directory = DirectoryOf(target_path);
+  if (std::optional<std::string> older = FindEntry(directory, previous_name)) {
+    std::string older_path = JoinPath(directory, *older);
+    if (unlink(older_path.c_str()) != 0 && errno != ENOENT) ThrowSystemError(errno, previous_name, true);
+  }
+  std::string previous_path = JoinPath(directory, previous_name);
+  if (link(target_path.c_str(), previous_path.c_str()) != 0 && errno != ENOENT)
+    ThrowSystemError(errno, previous_name, true);
+}
+
 }  // namespace
 
 ReplacementStore& ReplacementStore::operator=(ReplacementStore&& other) noexcept {
@@ -94,12 +110,13 @@ void ReplacementStore::FlushBuffer() {
   }
 }
 
-void ReplacementStore::Commit() {
+void ReplacementStore::Commit(std::string_view previous_name) {
   State& s = state_;
   if (!s.fd.IsOpen()) ThrowError(kFileNotOpen, s.temp_name);
   FlushBuffer();
   SyncFile(s.fd, s.temp_name);
   s.fd.Close(s.temp_name, true);
+  if (!previous_name.empty()) LinkPrevious(s.target_path, previous_name);
   if (rename(s.temp_path.c_str(), s.target_path.c_str()) != 0)
     ThrowSystemError(errno, s.target_name, true);
   s.committed = true;

@@ -30,7 +30,10 @@ class ReplacementStore {
   ~ReplacementStore();
 
   void Write(const void* record);
-  void Commit();
+  // With a `previous_name`, the file being replaced is first linked under
+  // that name beside it (an older file of that name goes), so its previous
+  // generation stays at no cost in time or space.
+  void Commit(std::string_view previous_name = {});
 
  private:
   struct State {
@@ -59,7 +62,7 @@ class ReplacementFile {
     return ReplacementFile(ReplacementStore::Create(temp_name, target_name, sizeof(Record)));
   }
   void Write(const Record& record) { store_.Write(&record); }
-  void Commit() { store_.Commit(); }
+  void Commit(std::string_view previous_name = {}) { store_.Commit(previous_name); }
 
  private:
   explicit ReplacementFile(ReplacementStore store) : store_(std::move(store)) {}

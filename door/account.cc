@@ -57,4 +57,14 @@ bool IsEmptyAccount(const AccountRecord& record) {
   return record.TimeBalance.Get() == 0 && record.KByteBalance.Get() == 0;
 }
 
+std::string ListLine(const AccountRecord& record) {
+  std::string line = record.Name.Get();
+  line += common::Replicate(40 - static_cast<int>(line.size()), '.');
+  line += " Time: ";
+  line += common::DecimalText(record.TimeBalance.Get(), 5);
+  line += "  KBytes: ";
+  line += common::DecimalText(record.KByteBalance.Get(), 5);
+  return line;
+}
+
 }  // namespace door

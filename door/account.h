@@ -65,4 +65,9 @@ std::string UserFileKey(std::string_view name);
 // Holds nothing: both balances are 0 as whole 32-bit values.
 bool IsEmptyAccount(const AccountRecord& record);
 
+// The line List Accounts shows for an account: the stored name and dots to
+// column 40, then " Time: " and "  KBytes: " with each balance in 5 columns
+// (a longer number takes the room it needs).
+std::string ListLine(const AccountRecord& record);
+
 }  // namespace door

@@ -12,23 +12,6 @@
 
 namespace editor {
 
-namespace {
-
-// The name and its dots in columns 1 to 40, then the balances in 5 columns
-// each (a longer number takes the room it needs).
-void WriteAccountLine(console::Console& con, const door::AccountRecord& record) {
-  const std::string name = record.Name.Get();
-  con.WriteText(name);
-  con.WriteText(common::Replicate(40 - static_cast<int>(name.size()), '.'));
-  con.WriteText(" Time: ");
-  con.WriteText(common::DecimalText(record.TimeBalance.Get(), 5));
-  con.WriteText("  KBytes: ");
-  con.WriteText(common::DecimalText(record.KByteBalance.Get(), 5));
-  con.WriteLine();
-}
-
-}  // namespace
-
 void ListAccounts(console::Console& con) {
   // The counter starts at 1 for the prompt row: the first page holds 19
   // accounts, every later one 20.
@@ -49,7 +32,8 @@ void ListAccounts(console::Console& con) {
   for (std::int32_t n = 0; n < count; ++n) {
     file.Read(record);
     if (door::MatchesListKey(record, key)) {
-      WriteAccountLine(con, record);
+      con.WriteText(door::ListLine(record));
+      con.WriteLine();
       ++lines;
     }
     if (lines == 20) {

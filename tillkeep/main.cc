@@ -125,7 +125,7 @@ int Run(const std::vector<std::string>& parameters) {
     return 0;
   }
   if (mode == tillkeep::StartMode::kBatch) {
-    if (batch::BatchMaintenance(parameters[0]) == batch::RunEnd::kComplete)
+    if (batch::BatchMaintenance(parameters[0]).end == batch::RunEnd::kComplete)
       WriteLines(editor::BannerLines());
     return 0;
   }

@@ -142,7 +142,7 @@ class BatchMaintenanceTest : public ::testing::Test {
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     ::testing::internal::CaptureStdout();
     try {
-      outcome.banner = BatchMaintenance(directory) == RunEnd::kComplete;
+      outcome.banner = BatchMaintenance(directory).end == RunEnd::kComplete;
       outcome.exit_code = 0;
     } catch (const common::RuntimeError& error) {
       outcome.exit_code = error.Code();
@@ -298,22 +298,49 @@ TEST_F(BatchMaintenanceTest, MissingHistoryFileIsReportedAndTheRunCompletes) {
   EXPECT_FALSE(fs::exists("BANKBOOK.DAT"));
 }
 
-TEST_F(BatchMaintenanceTest, EmptyUserFileDropsEveryAccount) {
-  WriteBoard({});
-  WriteFileBytes("DEPOSIT.CFG", DoorConfig("deposit.log"));
-  WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bert", 2, 2));
-  WriteFileBytes("DEPOSIT.MSG", "");
+// A user file without users (a packer stopped half way, a fresh board) would
+// drop every account, and another version's CONFIG.RA would be read at the
+// wrong offsets: both stop the run before anything changes, the log included.
+TEST_F(BatchMaintenanceTest, GuardsStopBeforeAnyChange) {
+  const char* kNoUsers = "USERS.BBS holds no users.  Nothing deleted.";
+  const char* kNotRa2 = "CONFIG.RA is not a RemoteAccess 2.x configuration.";
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    const char* line;
+  } cases[] = {
+      {"an empty USERS.BBS", [] { WriteFileBytes("ra/msgbase/USERS.BBS", ""); }, kNoUsers},
+      {"a USERS.BBS shorter than a record",
+       [] { WriteFileBytes("ra/msgbase/USERS.BBS", User("Ann").substr(0, 1015)); }, kNoUsers},
+      {"a USERS.BBS of blank names",
+       [] { WriteFileBytes("ra/msgbase/USERS.BBS", User("") + User("   ")); }, kNoUsers},
+      {"a RemoteAccess 1.x CONFIG.RA",
+       [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 3191)); }, kNotRa2},
+      {"a CONFIG.RA a byte short",
+       [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 6330)); }, kNotRa2},
+      {"an empty CONFIG.RA", [] { WriteFileBytes("ra/CONFIG.RA", ""); }, kNotRa2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove("ra/DEPOSIT.LOG");
+    WriteBoard({"Ann"});
+    WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\DEPOSIT.LOG"));
+    WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bert", 2, 2));
+    WriteFileBytes("DEPOSIT.MSG", Message('x', 1));
+    c.arrange();
+    auto before = Files();
 
-  Outcome run = Run("C:\\RA");
+    Outcome run = Run("C:\\RA");
 
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), "");
-  EXPECT_EQ(ReadFileBytes("deposit.log"),
-            "> MAINT: User Deleted: Ann\r\n> MAINT: User Deleted: Bert\r\n");
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_FALSE(run.banner);
+    EXPECT_EQ(run.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(Files(), before);
+  }
 }
 
 TEST_F(BatchMaintenanceTest, BlankLogNameWritesNoLog) {
-  WriteBoard({});
+  WriteBoard({"Zed"});
   WriteFileBytes("DEPOSIT.CFG", DoorConfig("   "));
   WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1));
   WriteFileBytes("DEPOSIT.MSG", "");
@@ -346,7 +373,7 @@ TEST_F(BatchMaintenanceTest, LogIsAppendedBehindTheTextNotBehindAnEndOfFileMark)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    WriteBoard({});
+    WriteBoard({"Zed"});
     WriteFileBytes("DEPOSIT.CFG", DoorConfig("DEPOSIT.LOG"));
     WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bo", 1, 1));
     WriteFileBytes("DEPOSIT.MSG", "");
@@ -456,8 +483,6 @@ TEST_F(BatchMaintenanceTest, FailuresAreRuntimeErrorsWithTheirNumbers) {
     int code;
   } cases[] = {
       {"DEPOSIT.DAT missing", [] { fs::remove("DEPOSIT.DAT"); }, common::kFileNotFound},
-      {"CONFIG.RA too short", [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 6330)); },
-       common::kDiskReadError},
       {"DEPOSIT.CFG too short", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("").substr(0, 200)); },
        common::kDiskReadError},
       {"the log name is a directory", [] { fs::create_directory("ra/DEPOSIT.LOG"); },

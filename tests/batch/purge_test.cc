@@ -75,7 +75,7 @@ TEST_F(PurgeTest, MessagesMarkedForRemovalGoTheRestStayInOrder) {
   std::string a = Message('a', 0), b = Message('b', 1), c = Message('c', 255), d = Message('d', 0);
   WriteFileBytes("DEPOSIT.MSG", a + b + c + d + "piece");
   bool cleared = false;
-  EXPECT_EQ(Output([&] { cleared = MessagePurge(); }), "");
+  EXPECT_EQ(Output([&] { cleared = MessagePurge().has_value(); }), "");
   EXPECT_TRUE(cleared);
   EXPECT_EQ(ReadFileBytes("DEPOSIT.MSG"), a + d);
   EXPECT_FALSE(std::filesystem::exists(kPurgeTempName));
@@ -89,7 +89,7 @@ TEST_F(PurgeTest, EmptyMessageFileStaysEmpty) {
 
 TEST_F(PurgeTest, MissingMessageFileIsReportedAndStopsTheRun) {
   bool cleared = true;
-  EXPECT_EQ(Output([&] { cleared = MessagePurge(); }),
+  EXPECT_EQ(Output([&] { cleared = MessagePurge().has_value(); }),
             "DEPOSIT.MSG not found.  Message file not cleared.\n");
   EXPECT_FALSE(cleared);
   EXPECT_FALSE(std::filesystem::exists("DEPOSIT.MSG"));
