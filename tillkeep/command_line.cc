@@ -1,5 +1,7 @@
 #include "tillkeep/command_line.h"
 
+#include <charconv>
+
 #include "common/text.h"
 
 namespace tillkeep {
@@ -10,7 +12,140 @@ std::string Parameter(const std::string& typed) {
   return common::TrimText(common::UpperText(typed));
 }
 
+// A whole number from `least` up, digits only; none for anything else.
+std::optional<std::int32_t> WholeNumber(std::string_view text, std::int32_t least) {
+  std::int32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || text.front() == '-' || text.front() == '+' || error != std::errc() ||
+      end != text.data() + text.size() || value < least)
+    return std::nullopt;
+  return value;
+}
+
+constexpr std::int32_t kDefaultIdleMinutes = 10;
+
 }  // namespace
+
+bool IsGnuCommandLine(const std::vector<std::string>& parameters) {
+  for (const std::string& p : parameters)
+    if (p == "--maint" || p == "--list") return true;
+  return false;
+}
+
+GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
+                               std::optional<std::string> ra) {
+  GnuCommand command;
+  std::optional<GnuCommand::Mode> mode;
+  std::vector<std::string> operands;
+  std::vector<std::string> maint_options, list_options;  // as typed, for the error
+  bool options_end = false;
+  bool no_backup = false;
+  auto fail = [&](std::string error) {
+    command.error = "tillkeep: " + error;
+    return command;
+  };
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const std::string& p = parameters[i];
+    if (options_end || p == "-" || p.rfind("-", 0) != 0) {
+      operands.push_back(p);
+      continue;
+    }
+    if (p == "--") {
+      options_end = true;
+      continue;
+    }
+    std::string name = p;
+    std::optional<std::string> value;
+    if (std::size_t eq = p.find('='); eq != std::string::npos) {
+      name = p.substr(0, eq);
+      value = p.substr(eq + 1);
+    }
+    // The options that take a value take it after "=" or as the next parameter.
+    auto required_value = [&]() -> std::optional<std::string> {
+      if (value) return value;
+      if (i + 1 < parameters.size()) return parameters[++i];
+      return std::nullopt;
+    };
+    auto no_value = [&] { return !value.has_value(); };
+    if (name == "--maint" || name == "--list") {
+      if (value) return fail("option '" + name + "' takes no value");
+      auto asked = name == "--maint" ? GnuCommand::Mode::kMaint : GnuCommand::Mode::kList;
+      if (mode && *mode != asked) return fail("'--maint' and '--list' cannot be used together");
+      mode = asked;
+    } else if (name == "--help" && no_value()) {
+      command.help = true;
+    } else if (name == "--dry-run" && no_value()) {
+      command.maint.options.dry_run = true;
+      maint_options.push_back(name);
+    } else if (name == "--quiet" && no_value()) {
+      command.maint.options.quiet = true;
+      maint_options.push_back(name);
+    } else if (name == "--drop-deleted-users" && no_value()) {
+      command.maint.options.drop_deleted_users = true;
+      maint_options.push_back(name);
+    } else if (name == "--no-backup" && no_value()) {
+      no_backup = true;
+      maint_options.push_back(name);
+    } else if (name == "--wait-idle") {
+      // The value is optional, so it can only follow "=".
+      std::optional<std::int32_t> minutes =
+          value ? WholeNumber(*value, 1) : std::optional<std::int32_t>(kDefaultIdleMinutes);
+      if (!minutes) return fail("'--wait-idle' takes whole minutes, at least 1: '" + p + "'");
+      command.maint.options.wait_idle_minutes = minutes;
+      maint_options.push_back(name);
+    } else if (name == "--format") {
+      std::optional<std::string> format = required_value();
+      if (format == "text") command.list.format = ListFormat::kText;
+      else if (format == "tsv") command.list.format = ListFormat::kTsv;
+      else if (format == "json") command.list.format = ListFormat::kJson;
+      else return fail("'--format' takes text, tsv or json");
+      list_options.push_back(name);
+    } else if (name == "--sort") {
+      std::optional<std::string> order = required_value();
+      if (order == "name") command.list.order = ListOrder::kName;
+      else if (order == "time") command.list.order = ListOrder::kTime;
+      else if (order == "kbytes") command.list.order = ListOrder::kKBytes;
+      else return fail("'--sort' takes name, time or kbytes");
+      list_options.push_back(name);
+    } else if (name == "--reverse" && no_value()) {
+      command.list.reverse = true;
+      list_options.push_back(name);
+    } else if (name == "--top") {
+      std::optional<std::string> count = required_value();
+      std::optional<std::int32_t> top = count ? WholeNumber(*count, 1) : std::nullopt;
+      if (!top) return fail("'--top' takes a whole number, at least 1");
+      command.list.top = top;
+      list_options.push_back(name);
+    } else if (value && (name == "--help" || name == "--dry-run" || name == "--quiet" ||
+                         name == "--drop-deleted-users" || name == "--no-backup" ||
+                         name == "--reverse")) {
+      return fail("option '" + name + "' takes no value");
+    } else {
+      return fail("unknown option '" + p + "'");
+    }
+  }
+  if (command.help) return command;
+  if (!mode) return fail("'--maint' or '--list' is needed");
+  command.mode = *mode;
+  if (command.mode == GnuCommand::Mode::kMaint) {
+    if (!list_options.empty()) return fail("'" + list_options.front() + "' belongs to '--list'");
+    if (operands.size() > 1) return fail("'--maint' takes one DIR, not '" + operands[1] + "'");
+    // --maint keeps the previous generations unless told not to.
+    command.maint.options.keep_previous = !no_backup;
+    if (!operands.empty()) {
+      command.maint.directory = operands.front();
+    } else if (ra && !common::TrimText(*ra).empty()) {
+      command.maint.directory = *ra;
+    } else {
+      return fail("'--maint' needs DIR, the directory of CONFIG.RA, or the variable RA");
+    }
+  } else {
+    if (!maint_options.empty()) return fail("'" + maint_options.front() + "' belongs to '--maint'");
+    if (operands.size() > 1) return fail("'--list' takes one KEY, not '" + operands[1] + "'");
+    if (!operands.empty()) command.list.key = operands.front();
+  }
+  return command;
+}
 
 StartMode DecideStart(const std::vector<std::string>& parameters) {
   switch (parameters.size()) {
@@ -38,6 +173,8 @@ std::vector<std::string> HelpLines() {
       "Usage: tillkeep",
       "  or:  tillkeep /MONO",
       "  or:  tillkeep DIR /MAINT",
+      "  or:  tillkeep --maint [OPTION]... [DIR]",
+      "  or:  tillkeep --list [OPTION]... [KEY]",
       "The sysop's editor of the Online Timevault door's files in the current",
       "directory: accounts (DEPOSIT.DAT), limits (DEPOSIT.SEC) and configuration",
       "(DEPOSIT.CFG). With DIR /MAINT, the unattended clean-up instead.",
@@ -45,14 +182,34 @@ std::vector<std::string> HelpLines() {
       "  /MONO        run the editor with the monochrome screen",
       "  DIR /MAINT   drop the accounts without a board user or a balance, purge",
       "               the door's messages and old history; DIR holds CONFIG.RA",
+      "  --maint      the same run, closed by a summary line, with an exit status",
+      "               for each way it ends; keeps the files it replaces as",
+      "               DEPOSIT.DAT.bak, DEPOSIT.MSG.bak and BANKBOOK.DAT.bak;",
+      "               DIR defaults to the variable RA",
+      "      --dry-run              print what the run would do, change nothing",
+      "      --quiet                print only the summary line and errors",
+      "      --drop-deleted-users   drop the accounts of users marked deleted",
+      "      --wait-idle[=MINUTES]  first wait while callers are on line",
+      "                             (RABUSY.*), 10 minutes unless given",
+      "      --no-backup            keep no .bak files",
+      "  --list       the accounts whose names contain KEY (all without it),",
+      "               read-only, on standard output",
+      "      --format=FORMAT        text (the default), tsv or json",
+      "      --sort=ORDER           name, time or kbytes (the largest first);",
+      "                             file order without it",
+      "      --reverse              the other way round, before --top",
+      "      --top=N                the first N accounts only",
       "      --help     display this help and exit",
       "      --version  output version information and exit",
       "",
       "Environment: NO_COLOR (not empty: the monochrome screen), TILLKEEP_DRIVE_X",
-      "(the host directory of DOS drive X:).",
-      "Exit status: 0; 1 when the editor has no terminal it can use; the number of",
-      "a \"Runtime error\"; 129, 130 or 143 when SIGHUP, SIGINT or SIGTERM ended the",
-      "editor.",
+      "(the host directory of DOS drive X:), RA (the DIR of --maint).",
+      "Exit status: 0 done; 1 the editor has no terminal it can use; 2 a wrong",
+      "--maint or --list command line; the number of a \"Runtime error\"; 129,",
+      "130, 143 ended by SIGHUP, SIGINT, SIGTERM. --maint and --list only: 10 no",
+      "DEPOSIT.CFG, 11 no CONFIG.RA, 12 no USERS.BBS, 13 no DEPOSIT.MSG (accounts",
+      "cleaned), 14 no DEPOSIT.DAT (--list), 20 USERS.BBS holds no users, 21",
+      "CONFIG.RA is not RemoteAccess 2.x, 30 callers still on line (--wait-idle).",
       "Full documentation: man tillkeep",
   };
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 // What tillkeep's command line asks for: the DOS table of the editor and the
-// clean-up run, and the GNU --help and --version beside it.
+// clean-up run, and beside it the GNU command line: --help and --version, and
+// "--maint" and "--list" with their long options.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "batch/run_options.h"
+#include "tillkeep/account_list.h"
 
 namespace tillkeep {
 
@@ -17,6 +22,29 @@ enum class StartMode {
 
 // The parameters (argv[1] on) are compared after UpperText and TrimText.
 StartMode DecideStart(const std::vector<std::string>& parameters);
+
+// The GNU command line is the one asked for when any parameter is exactly
+// "--maint" or "--list"; every other command line is the DOS table's.
+bool IsGnuCommandLine(const std::vector<std::string>& parameters);
+
+struct MaintCommand {
+  std::string directory;  // of CONFIG.RA, as given or from $RA
+  batch::MaintenanceOptions options;
+};
+
+struct GnuCommand {
+  enum class Mode { kMaint, kList } mode = Mode::kMaint;
+  MaintCommand maint;
+  ListRequest list;
+  bool help = false;  // --help among the options
+  // Not empty when the command line is wrong: what to tell the sysop.
+  std::string error;
+};
+
+// `ra` is the environment variable RA, the board's system directory, where
+// DIR is not given.
+GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
+                               std::optional<std::string> ra);
 
 // The lines of the usage text and of --help.
 std::vector<std::string> UsageLines();

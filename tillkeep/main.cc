@@ -24,7 +24,10 @@
 #include "console/terminal.h"
 #include "batch/batch_maintenance.h"
 #include "editor/main_menu.h"
+#include "tillkeep/account_list.h"
 #include "tillkeep/command_line.h"
+#include "tillkeep/exit_status.h"
+#include "tillkeep/maint_command.h"
 
 namespace {
 
@@ -116,9 +119,31 @@ bool NoColorRequested() {
   return value != nullptr && *value != '\0';
 }
 
+// "--maint" and "--list": the GNU command line, beside the DOS table.
+int RunGnuCommand(const std::vector<std::string>& parameters) {
+  const char* ra = std::getenv("RA");
+  tillkeep::GnuCommand command = tillkeep::ParseGnuCommandLine(
+      parameters, ra != nullptr ? std::optional<std::string>(ra) : std::nullopt);
+  if (!command.error.empty()) {
+    std::fprintf(stderr, "%s\nTry 'tillkeep --help' for more information.\n", command.error.c_str());
+    return tillkeep::kExitUsage;
+  }
+  if (command.help) {
+    WriteLines(tillkeep::HelpLines());
+    return tillkeep::kExitDone;
+  }
+  if (command.mode == tillkeep::GnuCommand::Mode::kMaint)
+    return tillkeep::RunMaintCommand(command.maint);
+  if (!tillkeep::WriteAccountList(command.list)) {
+    std::fprintf(stderr, "tillkeep: DEPOSIT.DAT not found in the current directory\n");
+    return tillkeep::kExitNoAccountFile;
+  }
+  return tillkeep::kExitDone;
+}
+
 int Run(const std::vector<std::string>& parameters) {
-  // --help and --version are the only additions to the command-line table.
   if (common::AnswerInfoRequest("tillkeep", tillkeep::HelpLines(), parameters)) return 0;
+  if (tillkeep::IsGnuCommandLine(parameters)) return RunGnuCommand(parameters);
   const tillkeep::StartMode mode = tillkeep::DecideStart(parameters);
   if (mode == tillkeep::StartMode::kUsage) {
     WriteLines(tillkeep::UsageLines());
@@ -132,7 +157,7 @@ int Run(const std::vector<std::string>& parameters) {
   const FullScreenTerminal full_screen = CheckFullScreenTerminal();
   if (full_screen.entry.empty()) {
     WriteErrorLine(full_screen.refusal);
-    return 1;
+    return tillkeep::kExitNoTerminal;
   }
   if (!AccountFileReady()) return 0;
   {
