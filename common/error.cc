@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cp437.h"
+#include "common/signals.h"
 
 namespace common {
 
@@ -70,6 +71,9 @@ void ThrowError(int code, std::string_view file) {
 }
 
 void ThrowSystemError(int err, std::string_view file, bool writing) {
+  // A call that a signal interrupted is no I/O error: when the signal asked
+  // the program to leave, it leaves.
+  if (err == EINTR) LeaveIfAsked();
   int code = DosCodeOf(err, writing);
   std::string reason = ReasonOf(code);
   // The host's words help the sysop where the DOS number is coarse.

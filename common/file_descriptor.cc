@@ -9,6 +9,7 @@
 
 #include "common/dos_path.h"
 #include "common/error.h"
+#include "common/signals.h"
 
 namespace common {
 
@@ -47,7 +48,12 @@ void ThrowOpenError(int err, const std::string& path, std::string_view name, boo
 
 FileDescriptor OpenFile(const std::string& path, int flags, unsigned mode, std::string_view name,
                         bool writing) {
-  int fd = open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+  int fd;
+  // An open that a signal interrupted (one that waits, as on a FIFO) is
+  // tried again, unless the signal asked the program to leave.
+  while ((fd = open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode))) < 0 &&
+         errno == EINTR)
+    LeaveIfAsked();
   if (fd < 0) ThrowOpenError(errno, path, name, writing);
   return FileDescriptor(fd);
 }
@@ -70,7 +76,10 @@ std::size_t ReadAt(const FileDescriptor& fd, char* data, std::size_t size, std::
   while (done < size) {
     ssize_t n = pread(fd.Get(), data + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        LeaveIfAsked();  // a read changes nothing; a write is always finished
+        continue;
+      }
       ThrowSystemError(errno, name);
     }
     if (n == 0) break;

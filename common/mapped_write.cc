@@ -6,11 +6,12 @@
 
 #include <cerrno>
 #include <csetjmp>
-#include <csignal>
 #include <cstring>
+#include <optional>
 
 #include "common/error.h"
 #include "common/file_descriptor.h"
+#include "common/signals.h"
 
 namespace common {
 
@@ -20,40 +21,23 @@ namespace {
 constexpr std::int64_t kWritebackBytes = 2 * 1024 * 1024;
 constexpr std::int64_t kPageBytes = 4096;
 
-sigjmp_buf* g_mapping_fault = nullptr;
-
-void OnMappingFault(int) { siglongjmp(*g_mapping_fault, 1); }
-
-// Maps a file for writing and catches the faults of its pages for as long as
-// it lives.
-class GuardedMapping {
+// Maps a file for writing for as long as it lives.
+class Mapping {
  public:
-  GuardedMapping(int fd, std::int64_t bytes) : bytes_(static_cast<std::size_t>(bytes)) {
+  Mapping(int fd, std::int64_t bytes) : bytes_(static_cast<std::size_t>(bytes)) {
     void* map = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) return;
-    struct sigaction fault {};
-    fault.sa_handler = OnMappingFault;
-    // Not blocked in the handler, so that the jump out of it, which keeps
-    // the signal mask as it is, leaves SIGBUS open.
-    fault.sa_flags = SA_NODEFER;
-    sigemptyset(&fault.sa_mask);
-    if (sigaction(SIGBUS, &fault, &previous_) != 0) {
-      munmap(map, bytes_);
-      return;
-    }
-    data_ = static_cast<char*>(map);
+    if (map != MAP_FAILED) data_ = static_cast<char*>(map);
   }
-  GuardedMapping(const GuardedMapping&) = delete;
-  GuardedMapping& operator=(const GuardedMapping&) = delete;
-  ~GuardedMapping() {
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+  ~Mapping() {
     if (data_ != nullptr) Unmap();
   }
   char* Data() const { return data_; }
+  std::size_t Bytes() const { return bytes_; }
   // False when the pages could not be let go (their writes are in the page
   // cache all the same).
   bool Unmap() {
-    sigaction(SIGBUS, &previous_, nullptr);
-    g_mapping_fault = nullptr;
     bool unmapped = munmap(data_, bytes_) == 0;
     data_ = nullptr;
     return unmapped;
@@ -62,7 +46,6 @@ class GuardedMapping {
  private:
   std::size_t bytes_;
   char* data_ = nullptr;
-  struct sigaction previous_ {};
 };
 
 }  // namespace
@@ -73,17 +56,19 @@ bool WriteMappedRecords(const FileDescriptor& fd, std::string_view name, std::si
   const std::int64_t bytes = static_cast<std::int64_t>(records) * static_cast<std::int64_t>(record_size);
   if (bytes == 0) ThrowError(kDiskWriteError, name);
   if (lseek(fd.Get(), 0, SEEK_HOLE) < bytes) return false;
-  GuardedMapping mapping(fd.Get(), bytes);
+  Mapping mapping(fd.Get(), bytes);
   if (mapping.Data() == nullptr) return false;
+  sigjmp_buf jump;
+  std::optional<MappingFaultCatch> fault_catch;
+  fault_catch.emplace(mapping.Data(), mapping.Bytes(), &jump);
+  if (!fault_catch->Active()) return false;
   volatile bool faulted = false;
   volatile bool misplaced = false;
   volatile int writeback_error = 0;
   // The pages behind the records written so far start on their way to the
   // disk while the rest are written, so the fsync that follows has less to
   // wait for.
-  std::int64_t written_back = 0;
-  sigjmp_buf jump;
-  g_mapping_fault = &jump;
+  volatile std::int64_t written_back = 0;
   if (sigsetjmp(jump, 0) == 0) {
     for (std::size_t i = 0; i < count; ++i) {
       MappedRecord placed = record_at(i);
@@ -105,6 +90,7 @@ bool WriteMappedRecords(const FileDescriptor& fd, std::string_view name, std::si
   } else {
     faulted = true;
   }
+  fault_catch.reset();
   bool unmapped = mapping.Unmap();
   if (faulted || misplaced) ThrowError(kDiskWriteError, name);
   if (writeback_error != 0) ThrowSystemError(writeback_error, name, true);

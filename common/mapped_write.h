@@ -5,7 +5,8 @@
 // the disk as the file's own on the next fsync. A page that cannot be had
 // while it is written (a disk error, a full disk on a file system that copies
 // on write, the file cut by another program) raises SIGBUS; the write catches
-// it and reports error 101 instead of dying.
+// it through common/signals.h and reports error 101 instead of dying, and a
+// SIGBUS from anywhere else still reaches the program's own handler.
 
 #include <cstddef>
 #include <cstdint>

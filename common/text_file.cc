@@ -9,6 +9,7 @@
 
 #include "common/dos_path.h"
 #include "common/error.h"
+#include "common/signals.h"
 
 namespace common {
 
@@ -36,8 +37,8 @@ bool TextReader::Fill() {
       std::min<std::int64_t>(kChunkBytes, std::max<std::int64_t>(limit_ - bytes_read_, 0)));
   buffer_.resize(want);
   ssize_t n = 0;
-  while (want > 0 && (n = read(fd_.Get(), buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
-  }
+  while (want > 0 && (n = read(fd_.Get(), buffer_.data(), buffer_.size())) < 0 && errno == EINTR)
+    LeaveIfAsked();
   if (n < 0) {
     buffer_.clear();
     ThrowSystemError(errno, name_);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <exception>
-
+#include "common/signals.h"
 #include "console/keys.h"
 
 namespace console {
@@ -13,16 +12,7 @@ class Screen;
 // waits, so no file write is ever cut in half. main catches it after the
 // terminal session is gone and returns ExitCode(): 128 + the signal's number,
 // as a shell reports a program that a signal ended.
-class Interrupted : public std::exception {
- public:
-  explicit Interrupted(int signal) : signal_(signal) {}
-  int Signal() const { return signal_; }
-  int ExitCode() const { return 128 + signal_; }
-  const char* what() const noexcept override { return "interrupted by a signal"; }
-
- private:
-  int signal_;
-};
+using Interrupted = common::Interrupted;
 
 // What shows the screen model to the sysop and reads the keyboard: the
 // ncurses backend on a real terminal, the headless one in tests.

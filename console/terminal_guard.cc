@@ -11,6 +11,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "common/signals.h"
+
 namespace console {
 
 namespace {
@@ -31,7 +33,6 @@ struct State {
   std::size_t restore_length = 0;
   bool installed = false;
   volatile sig_atomic_t armed = 0;
-  volatile sig_atomic_t exit_signal = 0;
   volatile sig_atomic_t stop = 0;
   volatile sig_atomic_t resumed = 0;
   struct sigaction original[32];
@@ -79,16 +80,6 @@ void OnFatal(int sig) {
   Reraise(sig);
 }
 
-void OnExitSignal(int sig) {
-  if (state.exit_signal != 0) {
-    // Asked twice: the program did not leave in time.
-    Restore();
-    Reraise(sig);
-    return;
-  }
-  state.exit_signal = sig;
-}
-
 void OnStopSignal(int sig) {
   if (sig == SIGTSTP)
     state.stop = 1;
@@ -130,7 +121,6 @@ TerminalGuard::TerminalGuard(int fd) {
   state.exists = true;
   state.fd = fd;
   state.have_modes = tcgetattr(fd, &state.modes) == 0;
-  state.exit_signal = 0;
   state.stop = 0;
   state.resumed = 0;
   ForEachSignal([](int sig) { sigaction(sig, nullptr, &state.original[sig]); });
@@ -143,6 +133,7 @@ TerminalGuard::~TerminalGuard() {
   if (state.installed) {
     ForEachSignal([](int sig) { sigaction(sig, &state.original[sig], nullptr); });
     std::set_terminate(state.previous_terminate);
+    common::SetSignalRestore(nullptr);
     state.installed = false;
   }
   state.exists = false;
@@ -152,8 +143,10 @@ void TerminalGuard::Arm(std::string_view restore) {
   state.restore_length = std::min(restore.size(), sizeof state.restore);
   std::memcpy(state.restore, restore.data(), state.restore_length);
   for (int sig : kFatalSignals) Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
-  // No SA_RESTART: a wait for a key wakes up and sees the note.
-  for (int sig : kExitSignals) Install(sig, OnExitSignal, 0);
+  // The exit signals are noted where every part of the program sees them; a
+  // second one gives the terminal back before it ends the program.
+  common::SetSignalRestore(Restore);
+  common::CatchExitSignals();
   for (int sig : kStopSignals) Install(sig, OnStopSignal, SA_RESTART);
   state.previous_terminate = std::set_terminate(OnTerminate);
   state.installed = true;
@@ -164,7 +157,7 @@ void TerminalGuard::Arm(std::string_view restore) {
 // restore is only noted, and a fatal one ends the program without writing.
 void TerminalGuard::Disarm() { state.armed = 0; }
 
-int TerminalGuard::ExitSignal() { return state.exit_signal; }
+int TerminalGuard::ExitSignal() { return common::ExitSignal(); }
 
 bool TerminalGuard::TakeStop() {
   if (!state.stop) return false;

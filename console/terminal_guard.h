@@ -5,14 +5,19 @@
 // turns the signals that ask the program to leave into notes the session
 // reads between two operations.
 //
-// - SIGINT, SIGTERM, SIGHUP are only noted (ExitSignal); the session throws
-//   Interrupted at its next wait, so no file write is cut in half. A second
-//   one before the program has left restores the terminal and ends it at once.
+// - SIGINT, SIGTERM, SIGHUP are only noted (ExitSignal), by the program's one
+//   handler for them (common/signals.h), which the guard installs again over
+//   the terminal library's; the session throws Interrupted at its next wait,
+//   so no file write is cut in half. A second one before the program has left
+//   restores the terminal (the guard's restore is that handler's hook) and
+//   ends it at once.
 // - SIGTSTP (sent from outside: in raw mode Ctrl-Z is a key) and SIGCONT are
 //   noted; the session gives the terminal back, stops, and repaints after.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, std::terminate and
 //   exit() write the restore string prepared at start, reset the terminal's
 //   modes and go on to their default end.
+//   A mapped write that catches its own pages' SIGBUS passes every other one
+//   on to this handler.
 //
 // A signal ignored when the guard is made (nohup, a background job) stays
 // ignored. The handlers touch only what is prepared here: no allocation, no

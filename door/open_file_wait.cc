@@ -6,9 +6,10 @@
 
 #include <cerrno>
 #include <string>
-#include <thread>
 
 #include "common/dos_path.h"
+#include "common/file_descriptor.h"
+#include "common/signals.h"
 
 namespace door {
 
@@ -37,18 +38,17 @@ bool WaitUntilNoOtherOpener(std::string_view name, OpenerWait wait) {
   const std::string path = common::HostPath(name);
   // Only a question: a descriptor that cannot be had means the answer is
   // unknown, and the caller's own checked operations follow.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    std::this_thread::sleep_for(wait.fallback);
+  const common::FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.IsOpen()) {
+    common::SleepUnlessAsked(wait.fallback);
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + wait.limit;
   Openers openers;
-  while ((openers = OtherOpeners(fd)) == Openers::kSome &&
+  while ((openers = OtherOpeners(fd.Get())) == Openers::kSome &&
          std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  close(fd);
-  if (openers == Openers::kUnknown) std::this_thread::sleep_for(wait.fallback);
+    common::SleepUnlessAsked(std::chrono::milliseconds(5));
+  if (openers == Openers::kUnknown) common::SleepUnlessAsked(wait.fallback);
   return openers == Openers::kNone;
 }
 

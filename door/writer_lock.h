@@ -15,6 +15,8 @@
 #include <functional>
 #include <string_view>
 
+#include "common/file_descriptor.h"
+
 namespace door {
 
 inline constexpr const char* kLockFileName = "DEPOSIT.LCK";
@@ -46,7 +48,7 @@ class WriterLock {
   WriterLock& operator=(const WriterLock&) = delete;
 
  private:
-  int fd_ = -1;
+  common::FileDescriptor fd_;
 };
 
 }  // namespace door

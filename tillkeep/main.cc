@@ -15,6 +15,7 @@
 #include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/output.h"
+#include "common/signals.h"
 #include "common/info_request.h"
 #include "common/privileges.h"
 #include "common/text.h"
@@ -184,6 +185,9 @@ int main(int argc, char** argv) {
   // A closed standard output is a failed console write, reported like any
   // other, not a silent death by SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  // SIGINT, SIGTERM and SIGHUP end the program at its next wait or blocked
+  // call, through every destructor (common/signals.h).
+  common::CatchExitSignals();
   try {
     // Before any file is opened: root in a directory of the door's user
     // works as that user.

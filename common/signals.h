@@ -1,0 +1,80 @@
+#pragma once
+
+// The programs' signal handling, in one place. Both programs call
+// CatchExitSignals at start; the terminal guard (console/terminal_guard.h)
+// adds, while the full-screen view is up, the terminal's restore and the stop
+// and continue signals, and builds on what is here rather than beside it.
+//
+// - SIGINT, SIGTERM, SIGHUP ask the program to leave. The handler only notes
+//   the signal, and is installed without SA_RESTART, so a call blocked in the
+//   kernel (an open, a read of the terminal) comes back with EINTR. The
+//   program leaves at the next wait or interrupted call (LeaveIfAsked) by
+//   throwing Interrupted, so every destructor runs on the way out (a
+//   temporary file is removed, the writer lock released, the terminal given
+//   back) and main ends with 128 + the signal, as a shell reports a program
+//   that a signal ended. No file write is cut in half: the file layer retries
+//   a read or write that a signal interrupted. A second one before the
+//   program has left runs the restore hook and ends the program at once.
+// - SIGBUS while a mapped write covers the faulting address jumps back into
+//   that write (common/mapped_write.h), which reports error 101. Any other
+//   SIGBUS goes on to the handler that was there before (the terminal guard's,
+//   which restores the terminal) or, with none, to the default end.
+//
+// A signal that the program was started with ignored (nohup, a background
+// job) stays ignored. The handlers touch only what is prepared before they
+// are installed: no allocation, no output.
+
+#include <chrono>
+#include <csetjmp>
+#include <cstddef>
+#include <exception>
+
+namespace common {
+
+// What ends the program when an exit signal asked it to leave. main catches
+// it after every scope is closed and returns ExitCode().
+class Interrupted : public std::exception {
+ public:
+  explicit Interrupted(int signal) : signal_(signal) {}
+  int Signal() const { return signal_; }
+  int ExitCode() const { return 128 + signal_; }
+  const char* what() const noexcept override { return "interrupted by a signal"; }
+
+ private:
+  int signal_;
+};
+
+// Installs the noting handler for SIGINT, SIGTERM and SIGHUP (again after
+// something else replaced it; a signal ignored at start stays ignored).
+void CatchExitSignals();
+// The exit signal that arrived, else 0.
+int ExitSignal();
+// Throws Interrupted when an exit signal arrived.
+void LeaveIfAsked();
+
+// Sleeps for `pause`; an exit signal ends the sleep with Interrupted.
+void SleepUnlessAsked(std::chrono::nanoseconds pause);
+
+// Called from a handler before the program ends at once on a second exit
+// signal; it must be async-signal-safe. nullptr for none.
+using SignalRestore = void (*)();
+void SetSignalRestore(SignalRestore restore);
+
+// While it lives, a SIGBUS caused by an access to the `bytes` bytes at
+// `begin` jumps to `jump` (set with sigsetjmp(jump, 0) by the caller) instead
+// of ending the program. One at a time.
+class MappingFaultCatch {
+ public:
+  MappingFaultCatch(const void* begin, std::size_t bytes, sigjmp_buf* jump);
+  ~MappingFaultCatch();
+  MappingFaultCatch(const MappingFaultCatch&) = delete;
+  MappingFaultCatch& operator=(const MappingFaultCatch&) = delete;
+  // False when the handler could not be installed; the mapping must not be
+  // written then.
+  bool Active() const { return active_; }
+
+ private:
+  bool active_ = false;
+};
+
+}  // namespace common
