@@ -16,6 +16,7 @@ void HeadlessTerminal::Type(std::initializer_list<ScriptStep> script) {
 }
 
 KeyCode HeadlessTerminal::ReadKey() {
+  if (on_read_key_) on_read_key_();
   if (keys_.empty()) throw ScriptExhausted();
   KeyCode key = keys_.front();
   keys_.pop_front();

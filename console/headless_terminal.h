@@ -5,9 +5,11 @@
 // key past the end of its script throws ScriptExhausted, so no test can hang.
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -34,6 +36,9 @@ class HeadlessTerminal : public Terminal {
   void Type(std::initializer_list<ScriptStep> script);
   void Type(std::string_view text);
   void Press(KeyCode key) { keys_.push_back(key); }
+  // Called each time a key is read, before it is taken from the script: a
+  // test looks there at what the screen holds while it waits.
+  void OnReadKey(std::function<void()> callback) { on_read_key_ = std::move(callback); }
 
   void Present(const Screen& screen) override { frames_.push_back(screen); }
   KeyCode ReadKey() override;
@@ -47,6 +52,7 @@ class HeadlessTerminal : public Terminal {
 
  private:
   std::deque<KeyCode> keys_;
+  std::function<void()> on_read_key_;
   std::vector<Screen> frames_;
   std::vector<int> pauses_;
   int bells_ = 0;

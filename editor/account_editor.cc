@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/account.h"
+#include "editor/account_search.h"
 #include "editor/account_writes.h"
 #include "common/dos_path.h"
 #include "common/record_file.h"
@@ -45,20 +46,33 @@ constexpr FormText kTexts[] = {{4, "WARNING: BE SURE TO USE DATE FORMAT MM-DD-YY
 
 constexpr Form<AccountRecord> kForm{&console::ColorScheme::fgLightGray, kTexts, 14, kFields};
 
+// The account as it stands when the sysop took it, so that the form shows a
+// change the door made while the question waited. Where the file changed
+// under the editor meanwhile (a rewrite moved or removed the record), the
+// record as it was offered stays: the save finds the account again.
+void ReadAgain(std::int32_t number, door::AccountRecord& record) {
+  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
+  if (number < file.Count()) {
+    door::AccountRecord current;
+    file.Seek(number);
+    file.Read(current);
+    if (door::HasSameStoredName(current, record.Name.Get())) record = current;
+  }
+  file.Close();
+}
+
 // Edit mode: offers each account whose name holds the typed key; the number
 // of the accepted one, or -1 (after "Not found." when nothing was accepted).
-std::int32_t FindAccount(console::Console& con, common::RecordFile<door::AccountRecord>& file, door::AccountRecord& record) {
+std::int32_t FindAccount(console::Console& con, door::AccountRecord& record) {
   const std::string key = door::SearchKey(AskForName(con, "Name of account to edit: "));
   con.SetBackground(con.scheme.bgBlue);
   con.WriteLine();
 
-  const std::int32_t count = file.Count();
-  for (std::int32_t number = 0; number < count; ++number) {
-    file.Read(record);
-    if (!door::MatchesSearchKey(record, key)) continue;
-    char answer = AskAboutMatch(con, record, ".  Edit this account? (Y,N,Quit): ");
-    if (answer == 'Q') return -1;
-    if (answer == 'Y') return number;
+  std::int32_t number = -1;
+  switch (OfferMatches(con, key, ".  Edit this account? (Y,N,Quit): ", record, number)) {
+    case Offer::kQuit: return -1;
+    case Offer::kAccepted: ReadAgain(number, record); return number;
+    case Offer::kNoneAccepted: break;
   }
   con.WriteLine("Not found.");
   con.Pause(1000);
@@ -95,33 +109,25 @@ void AccountEditor(console::Console& con, bool edit_mode) {
     WaitForKey(con);
     return;
   }
-  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
+  // A file that cannot be opened is reported before the sysop types a name.
+  // No screen keeps it open while it waits for a key: every read and write
+  // opens it again.
+  common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName).Close();
   con.SetForeground(con.scheme.fgWhite);
   con.SetBackground(con.scheme.bgBlue);
   con.ClearWindow();
 
   door::AccountRecord record;
-  const std::int32_t number = edit_mode ? FindAccount(con, file, record) : CreateAccount(con, record);
-  if (number < 0) {
-    file.Close();
-    return;
-  }
+  const std::int32_t number = edit_mode ? FindAccount(con, record) : CreateAccount(con, record);
+  if (number < 0) return;
 
-  if (edit_mode) {
-    file.Seek(number);
-    file.Read(record);
-  }
   const door::AccountRecord original = record;
   AccountForm(con, record);
   if (edit_mode) {
     con.MoveCursor(1, 16);
     con.WriteText("Save changes? ");
-    if (AskKey(con, "YN") == 'N') {
-      file.Close();
-      return;
-    }
+    if (AskKey(con, "YN") == 'N') return;
   }
-  file.Close();
   editor::SaveAccount(number, original, record, ScreenLockNotice(con));
 }
 

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/edit_field.h"
 #include "door/writer_lock.h"
+#include "editor/account_search.h"
 #include "editor/lock_notice.h"
 #include "editor/sysop_questions.h"
 
@@ -49,33 +50,18 @@ void DeleteAccount(console::Console& con) {
   con.WriteLine();
   con.WriteLine();
 
-  auto file = common::RecordFile<door::AccountRecord>::Open(kFileName);
-  const std::int32_t count = file.Count();
-  const std::string key = door::SearchKey(typed);
-  bool found = false;
-  std::string chosen;
   door::AccountRecord record;
-  for (std::int32_t n = 0; n < count && !found; ++n) {
-    file.Read(record);
-    if (!door::MatchesSearchKey(record, key)) continue;
-    char answer = AskAboutMatch(con, record, ".  Delete this account? (Y,N,Quit): ");
-    if (answer == 'Q') {
-      file.Close();
-      return;
-    }
-    if (answer == 'Y') {
-      found = true;
-      chosen = record.Name.Get();
-    }
-  }
-  file.Close();
-
-  if (!found) {
+  std::int32_t number = -1;
+  const Offer offer = OfferMatches(con, door::SearchKey(typed),
+                                   ".  Delete this account? (Y,N,Quit): ", record, number);
+  if (offer == Offer::kQuit) return;
+  if (offer == Offer::kNoneAccepted) {
     con.SetForeground(con.scheme.fgLightRed);
     con.WriteLine("Not found.");
     con.Pause(1000);
     return;
   }
+  const std::string chosen = record.Name.Get();
   {
     // The rewrite reads DEPOSIT.DAT afresh under the lock.
     door::WriterLock lock(ScreenLockNotice(con));

@@ -7,7 +7,7 @@
 #include "common/record_file.h"
 #include "common/text.h"
 #include "console/console.h"
-#include "console/edit_field.h"
+#include "editor/account_search.h"
 #include "editor/sysop_questions.h"
 
 namespace editor {
@@ -17,9 +17,9 @@ void ListAccounts(console::Console& con) {
   // accounts, every later one 20.
   int lines = 1;
   // The one spelling every screen uses: a Linux folder may hold a
-  // "deposit.dat" beside it.
-  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
-  const std::int32_t count = file.Count();
+  // "deposit.dat" beside it. The count is taken before the name is asked for,
+  // and the file is not held open while the sysop types it or reads a page.
+  AccountReader reader;
   con.SetForeground(con.scheme.fgWhite);
   con.SetBackground(con.scheme.bgBlue);
   con.ClearWindow();
@@ -29,8 +29,7 @@ void ListAccounts(console::Console& con) {
   con.WriteLine();
 
   door::AccountRecord record;
-  for (std::int32_t n = 0; n < count; ++n) {
-    file.Read(record);
+  while (reader.Next(record)) {
     if (door::MatchesListKey(record, key)) {
       con.WriteText(door::ListLine(record));
       con.WriteLine();
@@ -38,13 +37,13 @@ void ListAccounts(console::Console& con) {
     }
     if (lines == 20) {
       con.WriteLine("Press any key...");
+      reader.Release();
       WaitForKey(con);
       lines = 0;
     }
   }
   con.WriteLine("Press any key...");
   WaitForKey(con);
-  file.Close();
 }
 
 }  // namespace editor

@@ -1,0 +1,54 @@
+#pragma once
+
+// DEPOSIT.DAT read in order by a screen that stops to ask the sysop between
+// records. The file is open only while records are read: a screen releases
+// it before every wait for a key, so a sysop sitting at a question or a page
+// never keeps a descriptor of the door's file (the door, tillpost and the
+// nightly run would wait for it), and the next record is read from the file
+// as it stands then.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/record_file.h"
+#include "door/account.h"
+
+namespace console {
+class Console;
+}
+
+namespace editor {
+
+class AccountReader {
+ public:
+  // Opens the file to take its record count, and closes it again; a file
+  // that cannot be opened is a run-time error here.
+  AccountReader();
+
+  // The next record in file order, opening the file again where it was
+  // released; false (with the file closed) past the count taken at the
+  // start, or past the end of a file that has become shorter meanwhile.
+  bool Next(door::AccountRecord& record);
+  // The number of the record Next gave last.
+  std::int32_t Number() const { return next_ - 1; }
+  // Closes the file; call it before waiting for a key.
+  void Release();
+
+ private:
+  std::optional<common::RecordFile<door::AccountRecord>> file_;
+  std::int32_t count_ = 0;
+  std::int32_t next_ = 0;
+};
+
+// How the offer of the matching accounts ended.
+enum class Offer { kAccepted, kQuit, kNoneAccepted };
+
+// Edit's and Delete's search: offers each account whose name holds `key`
+// (the search-key rule), in file order, with "Match found: " and `question`,
+// until the sysop answers Y or Q. On kAccepted `record` is the accepted
+// account and `number` its record number.
+Offer OfferMatches(console::Console& con, std::string_view key, std::string_view question,
+                   door::AccountRecord& record, std::int32_t& number);
+
+}  // namespace editor
