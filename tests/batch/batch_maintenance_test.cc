@@ -18,6 +18,7 @@
 #include "common/error.h"
 #include "common/output.h"
 #include "door/config_file.h"
+#include "support/accounts_support.h"
 #include "support/test_support.h"
 
 namespace batch {
@@ -43,11 +44,10 @@ std::string RecordWithText(std::size_t size, char fill, std::size_t offset, std:
   return record;
 }
 
-std::string Account(std::string_view name, std::int32_t time, std::int32_t kbytes, char fill = 'a') {
-  std::string record = RecordWithText(151, fill, 0, name);
-  record.replace(40, 4, Int32(time));
-  record.replace(44, 4, Int32(kbytes));
-  return record;
+// An account as the bytes of DEPOSIT.DAT; `seed` tells apart the bytes that
+// nothing reads or changes.
+std::string Account(std::string_view name, std::int32_t time, std::int32_t kbytes, unsigned seed = 0) {
+  return accounts_testing::Bytes(accounts_testing::DoorAccount(name, time, kbytes, seed));
 }
 
 std::string User(std::string_view name, char fill = 'u') { return RecordWithText(1016, fill, 0, name); }

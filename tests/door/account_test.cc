@@ -1,26 +1,17 @@
 #include "door/account.h"
 
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/date.h"
 #include "common/text.h"
+#include "support/accounts_support.h"
 
 namespace door {
 namespace {
 
-std::string Bytes(const AccountRecord& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
-AccountRecord Named(const std::string& name) {
-  AccountRecord record;
-  std::memset(&record, 0, sizeof record);
-  record.Name.Set(name);
-  return record;
-}
+using accounts_testing::Bytes;
 
 TEST(AccountRecordTest, InitNewAccountLayout) {
   common::SetTodayForTesting(common::CalendarDate{1994, 3, 5});
@@ -40,7 +31,7 @@ TEST(AccountRecordTest, InitNewAccountCutsTheNameTo35) {
 }
 
 TEST(AccountRecordTest, FieldsAreLittleEndianAndShorterNamesKeepTheirTail) {
-  AccountRecord record = Named("Abcdefgh");
+  AccountRecord record = accounts_testing::DoorAccount("Abcdefgh");
   record.TimeBalance.Set(-2);
   record.KByteBalance.Set(0x01020304);
   std::string bytes = Bytes(record);
@@ -70,7 +61,7 @@ TEST(MatchingRulesTest, SearchListAndDuplicate) {
       {"John", "John Smith", false, false, false},
   };
   for (const Case& c : cases) {
-    AccountRecord record = Named(c.stored);
+    AccountRecord record = accounts_testing::DoorAccount(c.stored);
     std::string key = SearchKey(c.typed);
     EXPECT_EQ(MatchesSearchKey(record, key), c.search) << c.stored << " / " << c.typed;
     EXPECT_EQ(MatchesListKey(record, key), c.list) << c.stored << " / " << c.typed;
@@ -94,13 +85,13 @@ TEST(MatchingRulesTest, StoredPostingAndUserFile) {
       {"Mary Ann", "Mary-ann", false, false, false},
   };
   for (const Case& c : cases) {
-    AccountRecord record = Named(c.stored);
+    AccountRecord record = accounts_testing::DoorAccount(c.stored);
     EXPECT_EQ(HasSameStoredName(record, c.other), c.same) << c.stored << " / " << c.other;
     EXPECT_EQ(MatchesPostingKey(record, common::ProperText(c.other)), c.posting) << c.stored << " / " << c.other;
     EXPECT_EQ(UserFileKey(c.stored) == UserFileKey(c.other), c.user_file) << c.stored << " / " << c.other;
   }
   // The bytes past a name's length play no part.
-  AccountRecord record = Named("John Smithers");
+  AccountRecord record = accounts_testing::DoorAccount("John Smithers");
   record.Name.Set("John Smith");
   EXPECT_TRUE(MatchesPostingKey(record, "John Smith"));
   EXPECT_TRUE(HasSameStoredName(record, "John Smith"));

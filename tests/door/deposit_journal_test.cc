@@ -11,20 +11,15 @@
 
 #include "common/record_file.h"
 
-#include "support/account_bytes.h"
+#include "support/accounts_support.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testing_support::ReadFileBytes;
-using testing_support::RecordBytes;
+using accounts_testing::Bytes;
+using accounts_testing::DoorAccount;
 using testing_support::WriteFileBytes;
-
-door::AccountRecord Account(const std::string& name, int minutes) {
-  door::AccountRecord record = testing_support::MakeAccount(name, minutes);
-  record.DoorTail[10] = 0x5a;  // carried through untouched
-  return record;
-}
 
 door::JournalEntry Entry(std::int32_t record, const door::AccountRecord& account) {
   door::JournalEntry entry;
@@ -62,11 +57,11 @@ std::string EarlierLayout(const std::vector<door::JournalEntry>& entries, std::i
 class DepositJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFileBytes("DEPOSIT.DAT", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)));
-    journal_.entries = {Entry(1, Account("Bob", 32)), Entry(2, Account("Cy", 7))};
+    WriteFileBytes("DEPOSIT.DAT", Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 2)));
+    journal_.entries = {Entry(1, DoorAccount("Bob", 32)), Entry(2, DoorAccount("Cy", 7))};
     journal_.appended_from = 2;
     journal_.consumed = 14;
-    expected_ = RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 32)) + RecordBytes(Account("Cy", 7));
+    expected_ = Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 32)) + Bytes(DoorAccount("Cy", 7));
   }
   testing_support::ScratchDir dir_;
   door::Journal journal_;
@@ -107,7 +102,7 @@ TEST_F(DepositJournalTest, RefusesADamagedJournal) {
 // Journals whose checksum is right but whose fields cannot be: each is
 // incomplete, and taking the writer lock over one only removes it.
 TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
-  const door::AccountRecord any = Account("Any", 1);
+  const door::AccountRecord any = DoorAccount("Any", 1);
   struct Case {
     const char* what;
     std::vector<door::JournalEntry> entries;
@@ -139,7 +134,7 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
     EXPECT_FALSE(door::ReadJournal(read));
     EXPECT_FALSE(door::FinishPendingJournal());
     EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
-    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)));
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 2)));
     EXPECT_EQ(ReadFileBytes("THEBANK.WRK"), "Bob:30\r\n");
   }
 }
@@ -200,16 +195,16 @@ TEST_F(DepositJournalTest, ReplaysAJournalOfTheEarlierLayout) {
 // between a stopped run and its replay: the run's new accounts go behind
 // them, and the journal is made again with their new place first.
 TEST_F(DepositJournalTest, NewAccountsGoAtTheEndAsTheFileStands) {
-  const std::string dee = RecordBytes(Account("Dee", 4));
+  const std::string dee = Bytes(DoorAccount("Dee", 4));
   struct Case {
     const char* what;
     std::string before;  // DEPOSIT.DAT when the journal is applied
     std::string after;
   } cases[] = {
-      {"the door appended one", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)) + dee,
-       RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 32)) + dee + RecordBytes(Account("Cy", 7))},
+      {"the door appended one", Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 2)) + dee,
+       Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 32)) + dee + Bytes(DoorAccount("Cy", 7))},
       {"the door appended behind the run's own", expected_ + dee, expected_ + dee},
-      {"a trailing piece is no record", RecordBytes(Account("Ann", 1)) + RecordBytes(Account("Bob", 2)) + "piece",
+      {"a trailing piece is no record", Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 2)) + "piece",
        expected_},
   };
   for (const Case& c : cases) {

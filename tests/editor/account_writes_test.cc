@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/account_bytes.h"
+#include "support/accounts_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -13,8 +13,8 @@ namespace {
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
-using testing_support::MakeAccount;
-using testing_support::RecordBytes;
+using accounts_testing::DoorAccount;
+using accounts_testing::Bytes;
 
 door::AccountRecord RecordAt(int n) {
   door::AccountRecord record;
@@ -26,7 +26,7 @@ door::AccountRecord RecordAt(int n) {
 // The sysop raised the balance by 50 and changed Allow Rob while a posting
 // added 30 and the door changed a value of its own: all four changes stay.
 TEST(MergeEditsTest, KeepsWhatOthersChangedMeanwhile) {
-  door::AccountRecord original = MakeAccount("Ann", 100, 7);
+  door::AccountRecord original = DoorAccount("Ann", 100, 7);
   door::AccountRecord edited = original;
   edited.TimeBalance.Set(150);
   edited.AllowRob = 1;
@@ -38,7 +38,7 @@ TEST(MergeEditsTest, KeepsWhatOthersChangedMeanwhile) {
   EXPECT_EQ(merged.KByteBalance.Get(), 7);
   EXPECT_EQ(merged.AllowRob, 1);
   EXPECT_EQ(merged.DoorValue.Get(), 99);
-  EXPECT_EQ(RecordBytes(editor::MergeEdits(original, edited, original)), RecordBytes(edited));
+  EXPECT_EQ(Bytes(editor::MergeEdits(original, edited, original)), Bytes(edited));
 }
 
 // Edit's save finds the account again wherever the file has put it.
@@ -48,11 +48,11 @@ TEST(SaveAccountTest, FindsTheAccountAgain) {
     std::string file_now;  // DEPOSIT.DAT when the sysop saves
     int saved_at;
   };
-  const door::AccountRecord ann = MakeAccount("Ann", 1), bob = MakeAccount("Bob", 2), cy = MakeAccount("Cy", 3);
+  const door::AccountRecord ann = DoorAccount("Ann", 1), bob = DoorAccount("Bob", 2), cy = DoorAccount("Cy", 3);
   const Case cases[] = {
-      {"in place", RecordBytes(ann) + RecordBytes(bob) + RecordBytes(cy), 1},
-      {"moved by a rewrite", RecordBytes(bob) + RecordBytes(cy), 0},
-      {"removed meanwhile: appended", RecordBytes(ann) + RecordBytes(cy), 2},
+      {"in place", Bytes(ann) + Bytes(bob) + Bytes(cy), 1},
+      {"moved by a rewrite", Bytes(bob) + Bytes(cy), 0},
+      {"removed meanwhile: appended", Bytes(ann) + Bytes(cy), 2},
   };
   for (const Case& c : cases) {
     testing_support::ScratchDir dir;
@@ -60,7 +60,7 @@ TEST(SaveAccountTest, FindsTheAccountAgain) {
     door::AccountRecord edited = bob;
     edited.KByteBalance.Set(40);
     editor::SaveAccount(1, bob, edited, nullptr);
-    EXPECT_EQ(RecordBytes(RecordAt(c.saved_at)), RecordBytes(edited)) << c.what;
+    EXPECT_EQ(Bytes(RecordAt(c.saved_at)), Bytes(edited)) << c.what;
     EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(),
               c.file_now.size() + (c.saved_at * sizeof bob == c.file_now.size() ? sizeof bob : 0))
         << c.what;
@@ -69,13 +69,13 @@ TEST(SaveAccountTest, FindsTheAccountAgain) {
 
 TEST(AppendNewAccountTest, AppendsAtTheCountOfTheFileAsItStands) {
   testing_support::ScratchDir dir;
-  WriteFileBytes("DEPOSIT.DAT", RecordBytes(MakeAccount("John Smith", 5)) + "piece");
+  WriteFileBytes("DEPOSIT.DAT", Bytes(DoorAccount("John Smith", 5)) + "piece");
   door::AccountRecord appended;
   EXPECT_EQ(editor::AppendNewAccount("JOHN SMITH", nullptr, appended), -1);
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), sizeof appended + 5);
   EXPECT_EQ(editor::AppendNewAccount("MARY ANN", nullptr, appended), 1);
   EXPECT_EQ(appended.Name.Get(), "Mary Ann");
-  EXPECT_EQ(RecordBytes(RecordAt(1)), RecordBytes(appended));
+  EXPECT_EQ(Bytes(RecordAt(1)), Bytes(appended));
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), 2 * sizeof appended);
 }
 

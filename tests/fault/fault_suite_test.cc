@@ -33,6 +33,7 @@
 #include "door/deposit_journal.h"
 #include "door/config_file.h"
 #include "batch/purge.h"
+#include "support/accounts_support.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -76,11 +77,7 @@ std::string Bytes(const void* data, std::size_t size) {
 }
 
 std::string Account(const std::string& name, int minutes, int kbytes) {
-  door::AccountRecord record = door::InitNewAccount(name);
-  record.TimeBalance.Set(minutes);
-  record.KByteBalance.Set(kbytes);
-  record.DoorTail[7] = 0xa5;
-  return Bytes(&record, sizeof record);
+  return accounts_testing::Bytes(accounts_testing::DoorAccount(name, minutes, kbytes));
 }
 
 Files Snapshot() {

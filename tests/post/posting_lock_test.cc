@@ -10,7 +10,7 @@
 
 #include "door/account.h"
 #include "door/writer_lock.h"
-#include "support/account_bytes.h"
+#include "support/accounts_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -19,7 +19,7 @@ using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
 std::string Account(const std::string& name, int minutes) {
-  return testing_support::RecordBytes(testing_support::MakeAccount(name, minutes));
+  return accounts_testing::Bytes(accounts_testing::DoorAccount(name, minutes));
 }
 
 TEST(PostingLockTest, WaitsForAnotherWriterAndSaysSoOnce) {

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "post/posting_book.h"
 #include "post/posting_line.h"
+#include "support/accounts_support.h"
 #include "support/test_support.h"
 
 namespace post {
@@ -55,15 +56,6 @@ TEST(PostingLineTest, Cases) {
   }
 }
 
-door::AccountRecord Named(const std::string& name, std::int32_t balance, unsigned seed) {
-  door::AccountRecord record;
-  auto* bytes = reinterpret_cast<unsigned char*>(&record);
-  for (std::size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<unsigned char>(i * 13 + seed);
-  record.Name.Set(name);
-  record.TimeBalance.Set(balance);
-  return record;
-}
-
 // The book against the search of the DOS program, which read the file from
 // record 0 for every posting: on names with repeats, case variants, blanks
 // and new names, both give the same records, byte for byte, the same created
@@ -77,7 +69,7 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   std::mt19937 random(7);
   std::vector<door::AccountRecord> reference;
   for (int i = 0; i < 40; ++i)
-    reference.push_back(Named(names[random() % 8], static_cast<std::int32_t>(random()), i));
+    reference.push_back(accounts_testing::DoorAccount(names[random() % 8], static_cast<std::int32_t>(random()), 0, i));
   {
     auto file = common::RecordFile<door::AccountRecord>::Create("DEPOSIT.DAT");
     for (const auto& record : reference) file.Write(record);

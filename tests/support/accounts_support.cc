@@ -7,10 +7,12 @@
 
 namespace accounts_testing {
 
-door::AccountRecord DoorAccount(std::string_view name, std::int32_t time, std::int32_t kbytes) {
+door::AccountRecord DoorAccount(std::string_view name, std::int32_t time, std::int32_t kbytes,
+                                unsigned seed) {
   door::AccountRecord record;
   auto* bytes = reinterpret_cast<unsigned char*>(&record);
-  for (std::size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+  for (std::size_t i = 0; i < sizeof record; ++i)
+    bytes[i] = static_cast<unsigned char>(i * 7 + 3 + seed * 31);
   record.Name.Set(name);
   record.TimeBalance.Set(time);
   record.KByteBalance.Set(kbytes);

@@ -15,11 +15,14 @@
 
 namespace accounts_testing {
 
-// An account as the door might have left it: every byte the tools do not
-// interpret, the bytes past each text's length included, holds a pattern of
-// its own, so a test sees whether a screen carried them through.
-door::AccountRecord DoorAccount(std::string_view name, std::int32_t time = 0,
-                                  std::int32_t kbytes = 0);
+// The tests' one account builder: an account as the door might have left
+// it. Every byte the tools do not interpret, the bytes past each text's
+// length included, holds a pattern, so a test sees whether a tool carried
+// them through; `seed` varies the pattern, so that records of one file
+// differ in those bytes too. Dates of last deposit and withdrawal as the
+// door writes them (one not zero-padded), Allow Rob 1.
+door::AccountRecord DoorAccount(std::string_view name, std::int32_t time = 0, std::int32_t kbytes = 0,
+                                unsigned seed = 0);
 
 // The small board most account-screen tests start from: John Smith,
 // Mary Smithers and Sysop, written to DEPOSIT.DAT.

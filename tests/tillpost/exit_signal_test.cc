@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "door/writer_lock.h"
-#include "support/account_bytes.h"
+#include "support/accounts_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST(ExitSignalTest, ABlockedRunLeavesWithTheSignalAndChangesNothing) {
     SCOPED_TRACE(sig);
     testing_support::ScratchDir dir;
     const std::string accounts =
-        testing_support::RecordBytes(testing_support::MakeAccount("Ann", 1));
+        accounts_testing::Bytes(accounts_testing::DoorAccount("Ann", 1));
     WriteFileBytes("DEPOSIT.DAT", accounts);
     WriteFileBytes("THEBANK.EXT", "Ann:2\r\n");
     auto holder = std::make_unique<door::WriterLock>();

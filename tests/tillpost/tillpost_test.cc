@@ -18,6 +18,7 @@
 
 #include "door/account.h"
 #include "common/date.h"
+#include "support/accounts_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,20 +32,10 @@ using testing_support::WriteFileBytes;
 
 constexpr std::size_t kSize = door::kAccountRecordSize;
 
-// An account as the door may leave it: every byte that tillpost does not
-// own holds something, the bytes past the name's length and the dates'
-// lengths included.
+// An account as the door may leave it (every byte that tillpost does not
+// own holds something), as the bytes of the file.
 std::string Account(const std::string& name, std::int32_t minutes, unsigned seed = 1) {
-  door::AccountRecord record;
-  auto* bytes = reinterpret_cast<unsigned char*>(&record);
-  for (std::size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + seed * 31 + 1);
-  record.Name.Set(name);
-  record.TimeBalance.Set(minutes);
-  record.KByteBalance.Set(-5);
-  record.LastTimeDeposit.Set("01-02-93");
-  record.LastKByteWithdraw.Set("1-2-3");
-  record.AllowRob = 7;
-  return std::string(reinterpret_cast<const char*>(&record), kSize);
+  return accounts_testing::Bytes(accounts_testing::DoorAccount(name, minutes, -5, seed));
 }
 
 // The same account with its balance changed, and nothing else.
