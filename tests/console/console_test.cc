@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/headless_terminal.h"
 
@@ -16,28 +17,19 @@ struct Kit {
   Console con{term};
 };
 
-TEST(ColorSchemeTest, BothColumns) {
-  const ColorScheme c = MakeColorScheme(false);
-  const std::uint8_t colour[] = {c.fgBlack,      c.fgBlue,      c.fgGreen,      c.fgCyan,
-                                 c.fgRed,        c.fgMagenta,   c.fgBrown,      c.fgLightGray,
-                                 c.fgDarkGray,   c.fgLightBlue, c.fgLightGreen, c.fgLightCyan,
-                                 c.fgLightRed,   c.fgLightMagenta, c.fgYellow,  c.fgWhite,
-                                 c.bgBlack,      c.bgBlue,      c.bgCyan,       c.bgRed,
-                                 c.bgGray};
-  const std::uint8_t want_colour[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                      11, 12, 13, 14, 15, 0, 1, 3, 4, 7};
-  for (int i = 0; i < 21; ++i) EXPECT_EQ(colour[i], want_colour[i]) << i;
+// The 21 variables in the order of the scheme's table.
+std::vector<int> Column(const ColorScheme& c) {
+  return {c.fgBlack,    c.fgBlue,      c.fgGreen,      c.fgCyan,  c.fgRed,     c.fgMagenta,
+          c.fgBrown,    c.fgLightGray, c.fgDarkGray,   c.fgLightBlue, c.fgLightGreen,
+          c.fgLightCyan, c.fgLightRed, c.fgLightMagenta, c.fgYellow, c.fgWhite, c.bgBlack,
+          c.bgBlue,     c.bgCyan,      c.bgRed,        c.bgGray};
+}
 
-  const ColorScheme m = MakeColorScheme(true);
-  const std::uint8_t mono[] = {m.fgBlack,      m.fgBlue,      m.fgGreen,      m.fgCyan,
-                               m.fgRed,        m.fgMagenta,   m.fgBrown,      m.fgLightGray,
-                               m.fgDarkGray,   m.fgLightBlue, m.fgLightGreen, m.fgLightCyan,
-                               m.fgLightRed,   m.fgLightMagenta, m.fgYellow,  m.fgWhite,
-                               m.bgBlack,      m.bgBlue,      m.bgCyan,       m.bgRed,
-                               m.bgGray};
-  const std::uint8_t want_mono[] = {0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7,
-                                    7, 7, 7, 7, 15, 7, 0, 0, 0, 7};
-  for (int i = 0; i < 21; ++i) EXPECT_EQ(mono[i], want_mono[i]) << i;
+TEST(ColorSchemeTest, BothColumns) {
+  EXPECT_EQ(Column(MakeColorScheme(false)),
+            (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 3, 4, 7}));
+  EXPECT_EQ(Column(MakeColorScheme(true)),
+            (std::vector<int>{0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 15, 7, 0, 0, 0, 7}));
 }
 
 TEST(ColorSchemeTest, MonochromeScreensShowBlackLightGrayAndWhite) {
