@@ -1,0 +1,262 @@
+#include "common/safe_open.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+
+namespace common {
+
+namespace {
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+// An entry that changes between two looks (a file swapped for a link, one
+// removed just after it was found) is looked at again this often.
+constexpr int kMaxRetries = 8;
+// Another program holding a lease on the file (while it changes it) makes a
+// non-blocking open fail at once; the holder has been told to finish, and
+// the open is tried again, for as long as the kernel lets a holder take.
+constexpr auto kLeaseWait = std::chrono::seconds(60);
+
+[[noreturn]] void Refuse(std::string_view why, std::string_view name) {
+  throw RuntimeError(kAccessDenied, std::string("access denied (") + std::string(why) + ")",
+                     std::string(name));
+}
+
+// A missing directory on the way is "path not found", as on DOS.
+[[noreturn]] void ThrowWalkError(int err, bool last, std::string_view name, bool writing) {
+  if (err == ENOENT && !last) ThrowError(kPathNotFound, name);
+  if (err == ENOTDIR) ThrowError(kPathNotFound, name);
+  if (err == ELOOP) Refuse("too many symbolic links", name);
+  ThrowSystemError(err, name, writing);
+}
+
+int CheckedOpenAt(int directory, const char* entry, int flags, unsigned mode = 0) {
+  int fd;
+  do {
+    fd = openat(directory, entry, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int Get() const { return fd_; }
+  void Reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The walk through a path: the directory reached so far and the components
+// still to go, the next on top.
+struct Walk {
+  Descriptor directory;
+  std::vector<std::string> rest;
+  int links = 0;
+};
+
+void PushComponents(Walk& walk, std::string_view path) {
+  std::vector<std::string> components;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view component = path.substr(at, slash - at);
+    if (!component.empty() && component != ".") components.emplace_back(component);
+    at = slash + 1;
+  }
+  // A path that ends in "/" names a directory, never a file.
+  if (!path.empty() && path.back() == '/') components.emplace_back(".");
+  for (auto it = components.rbegin(); it != components.rend(); ++it) walk.rest.push_back(*it);
+}
+
+void StartAt(Walk& walk, bool absolute, std::string_view name) {
+  int fd = CheckedOpenAt(AT_FDCWD, absolute ? "/" : ".", O_PATH | O_DIRECTORY);
+  if (fd < 0) ThrowWalkError(errno, false, name, false);
+  walk.directory.Reset(fd);
+}
+
+// `link` is an O_PATH descriptor of a symbolic link: its owner is checked and
+// its target taken from the same inode, so nothing can be swapped in between.
+void FollowLink(Walk& walk, int link, const struct stat& st, std::string_view name) {
+  if (!TrustedLinkOwner(st.st_uid)) Refuse("a symbolic link of another user", name);
+  if (++walk.links > kMaxLinks) Refuse("too many symbolic links", name);
+  std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
+  for (;;) {
+    ssize_t n = readlinkat(link, "", target.data(), target.size());
+    if (n < 0) ThrowSystemError(errno, name);
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  if (target.empty()) ThrowError(kFileNotFound, name);
+  if (target.front() == '/') StartAt(walk, true, name);
+  PushComponents(walk, target);
+}
+
+// Walks to the directory of the last component, following trusted links on
+// the way and at the end; leaves that component on top of `rest`, not a link
+// when it was looked at. With `exclusive`, a link at the end is an entry
+// that exists, as for O_EXCL.
+void WalkToLast(Walk& walk, std::string_view name, bool writing, bool exclusive = false) {
+  while (!walk.rest.empty()) {
+    const std::string component = walk.rest.back();
+    const bool last = walk.rest.size() == 1;
+    if (component == "..") {
+      walk.rest.pop_back();
+      int fd = CheckedOpenAt(walk.directory.Get(), "..", O_PATH | O_DIRECTORY);
+      if (fd < 0) ThrowWalkError(errno, false, name, writing);
+      walk.directory.Reset(fd);
+      if (last) Refuse("not a regular file", name);
+      continue;
+    }
+    if (last && component == ".") Refuse("not a regular file", name);
+    Descriptor entry(CheckedOpenAt(walk.directory.Get(), component.c_str(), O_PATH | O_NOFOLLOW));
+    if (entry.Get() < 0) {
+      if (last && errno == ENOENT) return;  // a file still to be made
+      ThrowWalkError(errno, last, name, writing);
+    }
+    struct stat st;
+    if (fstat(entry.Get(), &st) != 0) ThrowSystemError(errno, name, writing);
+    if (S_ISLNK(st.st_mode)) {
+      if (last && exclusive) Refuse("the file exists already", name);
+      walk.rest.pop_back();
+      FollowLink(walk, entry.Get(), st, name);
+      continue;
+    }
+    if (last) return;
+    if (!S_ISDIR(st.st_mode)) ThrowError(kPathNotFound, name);
+    walk.rest.pop_back();
+    walk.directory.Reset(entry.Release());
+  }
+  // Only a path of nothing but "." and ".." ends here: a directory.
+  Refuse("not a regular file", name);
+}
+
+void StartWalk(Walk& walk, const std::string& path, std::string_view name) {
+  if (path.empty()) ThrowError(kFileNotFound, name);
+  StartAt(walk, path.front() == '/', name);
+  PushComponents(walk, path);
+}
+
+// Nothing but a regular file is used: a FIFO would hang a read, a device or
+// a socket is no data file.
+void CheckRegular(int fd, std::string_view name, bool writing) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    ThrowSystemError(err, name, writing);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    Refuse(S_ISDIR(st.st_mode) ? "a directory" : "not a regular file", name);
+  }
+}
+
+}  // namespace
+
+bool TrustedLinkOwner(unsigned owner) { return owner == 0 || owner == geteuid(); }
+
+int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mode,
+             std::string_view name, bool writing) {
+  const int access = flags & (O_ACCMODE | O_APPEND);
+  const int base = access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  const auto lease_deadline = std::chrono::steady_clock::now() + kLeaseWait;
+  for (int attempt = 0;; ++attempt) {
+    Walk walk;
+    StartWalk(walk, path, name);
+    WalkToLast(walk, name, writing, creation == Creation::kNew);
+    const std::string& entry = walk.rest.back();
+    const int directory = walk.directory.Get();
+    int fd = -1;
+    bool created = false;
+    if (creation != Creation::kExisting) {
+      fd = CheckedOpenAt(directory, entry.c_str(), base | O_CREAT | O_EXCL, mode);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST && creation == Creation::kNew)
+        Refuse("the file exists already", name);
+      if (fd < 0 && errno != EEXIST) ThrowWalkError(errno, true, name, writing);
+    }
+    if (fd < 0) fd = CheckedOpenAt(directory, entry.c_str(), base);
+    if (fd < 0) {
+      const int err = errno;
+      const bool changed = err == ELOOP || (err == ENOENT && creation == Creation::kExistingOrNew);
+      if (changed && attempt < kMaxRetries) continue;  // swapped meanwhile: walk again
+      if (err == EWOULDBLOCK && std::chrono::steady_clock::now() < lease_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        --attempt;
+        continue;
+      }
+      // A FIFO without a reader refuses a non-blocking open for writing.
+      if (err == ENXIO) Refuse("not a regular file", name);
+      if (err == EISDIR) Refuse("a directory", name);
+      if (err == ELOOP) Refuse("a symbolic link of another user", name);
+      ThrowWalkError(err, true, name, writing);
+    }
+    CheckRegular(fd, name, writing);
+    if (created) {
+      // The umask may let others write; a file of the door's never lets them.
+      struct stat st;
+      if (fstat(fd, &st) != 0 || ((st.st_mode & S_IWOTH) != 0 && fchmod(fd, st.st_mode & 07775) != 0)) {
+        int err = errno;
+        unlinkat(directory, entry.c_str(), 0);
+        close(fd);
+        ThrowSystemError(err, name, true);
+      }
+    }
+    int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      int err = errno;
+      close(fd);
+      ThrowSystemError(err, name, writing);
+    }
+    return fd;
+  }
+}
+
+DirectoryEntry::DirectoryEntry(DirectoryEntry&& other) noexcept
+    : directory_(std::exchange(other.directory_, -1)), entry_(std::move(other.entry_)) {}
+
+DirectoryEntry& DirectoryEntry::operator=(DirectoryEntry&& other) noexcept {
+  if (this != &other) {
+    if (directory_ >= 0) close(directory_);
+    directory_ = std::exchange(other.directory_, -1);
+    entry_ = std::move(other.entry_);
+  }
+  return *this;
+}
+
+DirectoryEntry::~DirectoryEntry() {
+  if (directory_ >= 0) close(directory_);
+}
+
+DirectoryEntry ResolveEntry(const std::string& path, std::string_view name) {
+  Walk walk;
+  StartWalk(walk, path, name);
+  WalkToLast(walk, name, true);
+  return DirectoryEntry(walk.directory.Release(), walk.rest.back());
+}
+
+}  // namespace common
