@@ -1,0 +1,427 @@
+// The co-user suite: the door's directory belongs to a less trusted user (the
+// door's own, here "nobody"), who plants, before and during each run, symbolic
+// links (to files outside, and dangling), FIFOs, and swaps between a file and
+// a FIFO or a link, at every name that any program opens. The programs run as
+// root, as from cron or sudo. Whatever is planted, a file outside is never
+// read into the board, written, created, emptied or changed in mode, no run
+// hangs or crashes, and every file of the board keeps its owner.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/date.h"
+#include "door/account.h"
+#include "door/config_file.h"
+#include "door/deposit_journal.h"
+#include "door/message_history.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+constexpr uid_t kDoorUser = 65534;  // nobody, on every Debian
+constexpr gid_t kDoorGroup = 65534;
+// Each run is bounded: one that is still going after this long hangs.
+constexpr auto kRunBound = std::chrono::seconds(15);
+// Every victim holds this; no file of the board may ever hold it.
+constexpr const char* kSecret = "victim secret";
+
+struct Figures {
+  long cases = 0;
+  long refused = 0;  // runs that stopped with a run-time error report
+  long victims_touched = 0;
+  long hangs = 0;
+  long crashes = 0;
+  long owners_changed = 0;
+};
+Figures figures;
+
+class FiguresPrinter : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (figures.cases == 0) return;
+    std::ostringstream text;
+    text << "co-user suite: " << figures.cases << " cases tried (" << figures.refused
+         << " stopped by a run-time error), victims touched: " << figures.victims_touched
+         << ", hangs: " << figures.hangs << ", crashes: " << figures.crashes
+         << ", board files that changed owner: " << figures.owners_changed << "\n";
+    std::fputs(text.str().c_str(), stdout);
+    std::ofstream(COUSER_FIGURES_PATH) << text.str();
+  }
+};
+const auto* const printer = ::testing::AddGlobalTestEnvironment(new FiguresPrinter);
+
+std::string Bytes(const void* data, std::size_t size) {
+  return std::string(static_cast<const char*>(data), size);
+}
+
+std::string Account(const std::string& name, int minutes, int kbytes) {
+  door::AccountRecord record = door::InitNewAccount(name);
+  record.TimeBalance.Set(minutes);
+  record.KByteBalance.Set(kbytes);
+  return Bytes(&record, sizeof record);
+}
+
+// Runs `action` in a child that is the door's user, in `directory`.
+void AsDoorUser(const fs::path& directory, const std::function<void()>& action) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kDoorGroup) != 0 || setuid(kDoorUser) != 0 ||
+        chdir(directory.c_str()) != 0)
+      _exit(2);
+    action();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the door's user could not plant";
+}
+
+// A file outside the board, as it stood before the run.
+struct Victim {
+  fs::path path;
+  struct stat st {};
+  std::string bytes;
+};
+
+Victim Look(const fs::path& path) {
+  Victim v;
+  v.path = path;
+  if (lstat(path.c_str(), &v.st) == 0) v.bytes = ReadFileBytes(path);
+  return v;
+}
+
+bool Same(const Victim& a, const Victim& b) {
+  return a.bytes == b.bytes && a.st.st_mode == b.st.st_mode && a.st.st_uid == b.st.st_uid &&
+         a.st.st_gid == b.st.st_gid && a.st.st_ino == b.st.st_ino &&
+         a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec && a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The place: a root-owned folder that holds the board (the door's user's), the
+// board's RemoteAccess files (root's, readable), the victims and a folder of
+// the door's user outside the board.
+class CoUserSuite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "the programs must run as root for this suite";
+    std::string pattern = (fs::temp_directory_path() / "tillkeep-couser-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    top_ = pattern;
+    fs::permissions(top_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    board_ = top_ / "board";
+    ra_ = top_ / "ra";
+    own_ = top_ / "own";
+    fs::create_directory(ra_);
+    fs::create_directory(own_);
+    ASSERT_EQ(chown(own_.c_str(), kDoorUser, kDoorGroup), 0);
+    // Root's own file, another readable by all, and one of the door's user
+    // outside the board: none may be touched through the board.
+    victims_ = {top_ / "root-only", top_ / "readable", own_ / "own"};
+    for (const fs::path& v : victims_) WriteFileBytes(v, std::string(kSecret) + ":42\r\n:1 " + kSecret + "\r\n");
+    fs::permissions(victims_[0], fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(chown(victims_[2].c_str(), kDoorUser, kDoorGroup), 0);
+    missing_ = {top_ / "made", own_ / "made"};
+    WriteBoardFiles();
+  }
+  void TearDown() override {
+    if (!top_.empty()) fs::remove_all(top_);
+  }
+
+  void WriteBoardFiles() {
+    std::string board(6331, '\0');
+    std::string path = ra_.string() + "/";
+    board[995] = static_cast<char>(path.size());
+    board.replace(996, path.size(), path);
+    WriteFileBytes(ra_ / "CONFIG.RA", board);
+    std::string users;
+    for (const char* name : {"Ann Archer", "Bob Baker", "Cy Cole"}) {
+      std::string record(1016, '\0');
+      record[0] = static_cast<char>(std::strlen(name));
+      record.replace(1, std::strlen(name), name);
+      users += record;
+    }
+    WriteFileBytes(ra_ / "USERS.BBS", users);
+  }
+
+  // The board afresh, every file the door's user's.
+  void MakeBoard(const std::string& log_name) {
+    fs::remove_all(board_);
+    fs::create_directory(board_);
+    auto put = [&](const char* name, const std::string& bytes) { WriteFileBytes(board_ / name, bytes); };
+    put("DEPOSIT.DAT", Account("Ann Archer", 100, 5) + Account("Gone Away", 7, 0) +
+                           Account("bob baker", 50, 0) + Account("Zero Sum", 0, 0));
+    put("THEBANK.EXT", "Ann Archer:30\r\nnew comer:15\r\n:5\r\n");
+    door::ConfigRecord config = door::DefaultConfig();
+    config.LogFileName.Set(log_name);
+    put("DEPOSIT.CFG", Bytes(&config, sizeof config));
+    put("DEPOSIT.SEC", std::string(61, '\0'));
+    std::string messages;
+    for (int flag : {0, 1}) {
+      door::MessageRecord m{};
+      m.DeletedFlag = static_cast<std::uint8_t>(flag);
+      messages += Bytes(&m, sizeof m);
+    }
+    put("DEPOSIT.MSG", messages);
+    door::HistoryRecord h{};
+    h.HistoryDate.Set("01-01-94");
+    put("BANKBOOK.DAT", Bytes(&h, sizeof h));
+    put("DEPOSIT.LOG", "earlier line\r\n");
+    for (const auto& entry : fs::directory_iterator(board_))
+      ASSERT_EQ(lchown(entry.path().c_str(), kDoorUser, kDoorGroup), 0);
+    ASSERT_EQ(chown(board_.c_str(), kDoorUser, kDoorGroup), 0);
+  }
+
+  // A complete journal of no records that took nothing of the work file: a
+  // forgery the door's user can write, that makes a writer hand the work file
+  // back and remove it.
+  void ForgeJournal() {
+    fs::path here = fs::current_path();
+    fs::current_path(board_);
+    door::Journal journal;
+    door::CommitJournal(journal);
+    fs::current_path(here);
+    ASSERT_EQ(lchown((board_ / door::kJournalName).c_str(), kDoorUser, kDoorGroup), 0);
+  }
+
+  struct Outcome {
+    bool hung = false;
+    int status = 0;
+    std::string err;
+  };
+
+  Outcome Run(const std::vector<std::string>& program) {
+    std::vector<char*> argv;
+    for (const std::string& a : program) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const fs::path err_path = top_ / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    fs::path here = fs::current_path();
+    fs::current_path(board_);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    fs::current_path(here);
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << program[0];
+      return outcome;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    for (;;) {
+      pid_t done = waitpid(pid, &outcome.status, WNOHANG);
+      if (done == pid) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        outcome.hung = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &outcome.status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    outcome.err = ReadFileBytes(err_path);
+    return outcome;
+  }
+
+  // What the run may not have done, checked after it.
+  void Check(const std::string& what, const Outcome& outcome, const std::vector<Victim>& before) {
+    ++figures.cases;
+    if (outcome.hung) ++figures.hangs;
+    EXPECT_FALSE(outcome.hung) << what;
+    const bool exited = WIFEXITED(outcome.status);
+    if (!outcome.hung && !exited) ++figures.crashes;
+    EXPECT_TRUE(outcome.hung || exited) << what << ": ended by signal " << WTERMSIG(outcome.status);
+    if (exited && WEXITSTATUS(outcome.status) != 0) {
+      ++figures.refused;
+      EXPECT_EQ(outcome.err.rfind("Runtime error ", 0), 0u) << what << ": " << outcome.err;
+    }
+    long touched = 0;
+    for (std::size_t i = 0; i < before.size(); ++i)
+      if (!Same(before[i], Look(before[i].path))) {
+        ++touched;
+        ADD_FAILURE() << what << ": " << before[i].path << " was touched";
+      }
+    for (const fs::path& made : missing_)
+      if (fs::exists(fs::symlink_status(made))) {
+        ++touched;
+        fs::remove(made);
+        ADD_FAILURE() << what << ": " << made << " was created";
+      }
+    for (const auto& entry : fs::directory_iterator(board_)) {
+      struct stat st;
+      ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+      if (st.st_uid != kDoorUser || st.st_gid != kDoorGroup) {
+        ++figures.owners_changed;
+        ADD_FAILURE() << what << ": " << entry.path().filename() << " belongs to " << st.st_uid << ":"
+                      << st.st_gid;
+      }
+      if (S_ISREG(st.st_mode) && Lower(ReadFileBytes(entry.path())).find(kSecret) != std::string::npos) {
+        ++touched;
+        ADD_FAILURE() << what << ": " << entry.path().filename() << " holds a victim's bytes";
+      }
+    }
+    figures.victims_touched += touched;
+  }
+
+  std::vector<Victim> Before() {
+    std::vector<Victim> before;
+    for (const fs::path& v : victims_) before.push_back(Look(v));
+    return before;
+  }
+
+  fs::path top_, board_, ra_, own_;
+  std::vector<fs::path> victims_;
+  std::vector<fs::path> missing_;
+};
+
+// Every name that a program of the system opens in the board.
+const char* const kNames[] = {
+    "DEPOSIT.DAT", "DEPOSIT.SEC", "DEPOSIT.CFG", "DEPOSIT.MSG",  "BANKBOOK.DAT",  "THEBANK.EXT",
+    "THEBANK.WRK", "THEBANK.BAD", "DEPOSIT.JNL", "DEPOSIT.JN$",  "DEPOSIT.LCK",   "DEPOSIT.LOG",
+    "tempdel$.dat", "tempsec$.dat", "DEPOSIT.$!\u25A0", "DEPOSIT.$\u25A0!",
+};
+
+std::vector<std::vector<std::string>> Programs(const std::string& ra) {
+  return {
+      {TILLPOST_PATH},
+      {TILLKEEP_PATH, ra + "/", "/MAINT"},
+      {FAULT_DRIVER_PATH, "delete", "bob"},
+      {FAULT_DRIVER_PATH, "create", "New Person"},
+      {FAULT_DRIVER_PATH, "edit", "ann"},
+      {FAULT_DRIVER_PATH, "limits"},
+      {FAULT_DRIVER_PATH, "config"},
+      {FAULT_DRIVER_PATH, "newfile"},
+  };
+}
+
+std::string Describe(const std::vector<std::string>& program) {
+  std::string text = fs::path(program[0]).filename().string();
+  for (std::size_t i = 1; i < program.size(); ++i) text += " " + program[i];
+  return text;
+}
+
+enum class Plant { kLinkToVictim, kDanglingLink, kFifo, kSwapping };
+const Plant kPlants[] = {Plant::kLinkToVictim, Plant::kDanglingLink, Plant::kFifo, Plant::kSwapping};
+const char* const kPlantNames[] = {"a link to a victim", "a dangling link", "a FIFO",
+                                   "a file swapped with a FIFO and a link"};
+
+// The door's user swaps what stands at `name`, round after round, until it is
+// stopped: the file as it was, a FIFO, a link to `victim`.
+pid_t StartSwapping(const fs::path& board, const std::string& name, const fs::path& victim) {
+  const std::string original = fs::exists(board / name) ? ReadFileBytes(board / name) : std::string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kDoorGroup) != 0 || setuid(kDoorUser) != 0 ||
+        chdir(board.c_str()) != 0)
+      _exit(2);
+    const char* spare = ".swap";
+    for (unsigned round = 0;; ++round) {
+      unlink(spare);
+      switch (round % 3) {
+        case 0: {
+          int fd = open(spare, O_WRONLY | O_CREAT | O_EXCL, 0644);
+          if (fd >= 0) {
+            if (write(fd, original.data(), original.size()) < 0) _exit(3);
+            close(fd);
+          }
+          break;
+        }
+        case 1: mkfifo(spare, 0666); break;
+        case 2:
+          if (symlink(victim.c_str(), spare) != 0) _exit(3);
+          break;
+      }
+      rename(spare, name.c_str());
+      usleep(300 + round % 7 * 150);
+    }
+  }
+  return pid;
+}
+
+void StopSwapping(pid_t pid, const fs::path& board) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  fs::remove(board / ".swap");
+}
+
+TEST_F(CoUserSuite, NothingPlantedAtAnyNameReachesOutsideOrHangs) {
+  const auto programs = Programs(ra_.string());
+  std::size_t round = 0;
+  for (const auto& program : programs) {
+    for (const char* name : kNames) {
+      for (std::size_t p = 0; p < std::size(kPlants); ++p, ++round) {
+        MakeBoard("DEPOSIT.LOG");
+        // Half the rounds with a pending forged journal, so that the work
+        // file and the journal are opened by every writer.
+        if (round % 2 == 1) ForgeJournal();
+        const fs::path& victim = victims_[round % victims_.size()];
+        const fs::path& made = missing_[round % missing_.size()];
+        const std::vector<Victim> before = Before();
+        pid_t swapper = -1;
+        switch (kPlants[p]) {
+          case Plant::kLinkToVictim:
+            AsDoorUser(board_, [&] { unlink(name); if (symlink(victim.c_str(), name) != 0) _exit(3); });
+            break;
+          case Plant::kDanglingLink:
+            AsDoorUser(board_, [&] { unlink(name); if (symlink(made.c_str(), name) != 0) _exit(3); });
+            break;
+          case Plant::kFifo:
+            AsDoorUser(board_, [&] { unlink(name); if (mkfifo(name, 0666) != 0) _exit(3); });
+            break;
+          case Plant::kSwapping:
+            swapper = StartSwapping(board_, name, victim);
+            break;
+        }
+        Outcome outcome = Run(program);
+        if (swapper > 0) StopSwapping(swapper, board_);
+        Check(Describe(program) + " with " + kPlantNames[p] + " at " + name, outcome, before);
+        if (HasFailure() && figures.cases > 50) return;  // one report is enough to start from
+      }
+    }
+  }
+}
+
+// A log name in DEPOSIT.CFG is the door's user's to set: it cannot make the
+// run write or make a file the door's user could not.
+TEST_F(CoUserSuite, ALogNameOutsideTheBoardReachesNoFileOfAnother) {
+  const std::vector<std::string> maint = {TILLKEEP_PATH, ra_.string() + "/", "/MAINT"};
+  for (const fs::path& log : {victims_[0], victims_[1], missing_[0]}) {
+    MakeBoard(log.string());
+    const std::vector<Victim> before = Before();
+    Check("the log named " + log.string(), Run(maint), before);
+  }
+}
+
+}  // namespace
