@@ -20,6 +20,7 @@
 #include "door/config_file.h"
 #include "batch/idle_wait.h"
 #include "door/name_key_table.h"
+#include "door/log_place.h"
 #include "batch/purge.h"
 
 namespace batch {
@@ -139,9 +140,10 @@ BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
   return board;
 }
 
+// Made empty when missing, or through a link of the sysop's that leads where
+// it is still to be made.
 void CreateLog(const std::string& log_name) {
-  auto log = common::ByteFile::Create(log_name);
-  log.Close();
+  common::TextWriter::Append(log_name).Close();
 }
 
 // Opens the log for appending. A DOS editor may have left an end-of-file mark
@@ -267,7 +269,10 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
       return stop(RunEnd::kNoUsers, "USERS.BBS holds no users.  Nothing deleted.");
   }
 
-  if (!log_name.empty() && !options.dry_run && !common::FileExists(log_name)) CreateLog(log_name);
+  if (!log_name.empty() && !options.dry_run) {
+    door::CheckLogPlace(log_name);
+    if (!common::FileExists(log_name)) CreateLog(log_name);
+  }
   if (!users_found)
     return stop(RunEnd::kNoUserFile, "Error.. could not locate USERS.BBS in msg base path.");
 

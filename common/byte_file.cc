@@ -20,7 +20,7 @@ ByteFile ByteFile::Open(std::string_view name, Access access) {
 }
 
 ByteFile ByteFile::Create(std::string_view name) {
-  FileDescriptor fd = OpenFile(HostPath(name), O_RDWR | O_CREAT | O_TRUNC, 0666, name, true);
+  FileDescriptor fd = OpenFile(HostPath(name), O_RDWR | O_CREAT | O_EXCL, 0666, name, true);
   return ByteFile(std::move(fd), name, 0, Access::kReadWrite);
 }
 

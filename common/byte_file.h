@@ -17,7 +17,8 @@ class ByteFile {
  public:
   // Opens an existing file (a missing one is error 2).
   static ByteFile Open(std::string_view name, Access access = Access::kReadWrite);
-  // Creates the file, emptying one of that name.
+  // Creates a new file. Anything that stands at the name already (a file made
+  // meanwhile, a link) is error 5 and stays as it is.
   static ByteFile Create(std::string_view name);
 
   std::int64_t ByteSize() const { return size_; }

@@ -9,6 +9,7 @@
 
 #include "common/dos_path.h"
 #include "common/error.h"
+#include "common/safe_open.h"
 #include "common/signals.h"
 
 namespace common {
@@ -48,14 +49,12 @@ void ThrowOpenError(int err, const std::string& path, std::string_view name, boo
 
 FileDescriptor OpenFile(const std::string& path, int flags, unsigned mode, std::string_view name,
                         bool writing) {
-  int fd;
-  // An open that a signal interrupted (one that waits, as on a FIFO) is
-  // tried again, unless the signal asked the program to leave.
-  while ((fd = open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode))) < 0 &&
-         errno == EINTR)
-    LeaveIfAsked();
-  if (fd < 0) ThrowOpenError(errno, path, name, writing);
-  return FileDescriptor(fd);
+  const Creation creation = (flags & O_CREAT) == 0 ? Creation::kExisting
+                            : (flags & O_EXCL) != 0 ? Creation::kNew
+                                                    : Creation::kExistingOrNew;
+  FileDescriptor fd(SafeOpen(path, flags, creation, mode, name, writing));
+  if ((flags & O_TRUNC) != 0 && ftruncate(fd.Get(), 0) != 0) ThrowSystemError(errno, name, true);
+  return fd;
 }
 
 void RefuseDirectory(const FileDescriptor& fd, std::string_view name) {

@@ -35,7 +35,12 @@ class FileDescriptor {
 
 // Opens the host `path` with open(2)'s `flags` (and `mode` when it creates);
 // a failure is reported for `name` as DOS would: a missing directory is
-// "path not found". Open always adds close-on-exec.
+// "path not found". The door's directory may hold what a less trusted user
+// planted, so every open is a safe one (common/safe_open.h): another user's
+// symbolic links are not followed, nothing but a regular file is opened, and
+// nothing blocks. O_CREAT creates exclusively (with O_EXCL a file of that
+// name is error 5; without, an existing file is opened); O_TRUNC empties the
+// file only once it is known to be a regular file. Close-on-exec always.
 FileDescriptor OpenFile(const std::string& path, int flags, unsigned mode, std::string_view name,
                         bool writing);
 // The same report for a failure of another call on the path.

@@ -36,7 +36,7 @@ RecordStore RecordStore::Open(std::string_view name, std::size_t record_size, Ac
 
 RecordStore RecordStore::Create(std::string_view name, std::size_t record_size) {
   State state;
-  state.fd = OpenFile(HostPath(name), O_RDWR | O_CREAT | O_TRUNC, 0666, name, true);
+  state.fd = OpenFile(HostPath(name), O_RDWR | O_CREAT | O_EXCL, 0666, name, true);
   state.name = std::string(name);
   state.record_size = record_size;
   return RecordStore(std::move(state));

@@ -91,7 +91,8 @@ class RecordFile {
   static RecordFile Open(std::string_view name, Access access = Access::kReadWrite) {
     return RecordFile(RecordStore::Open(name, sizeof(Record), access));
   }
-  // Creates the file, emptying one of that name.
+  // Creates a new file. Anything that stands at the name already (a file made
+  // meanwhile, a link) is error 5 and stays as it is.
   static RecordFile Create(std::string_view name) {
     return RecordFile(RecordStore::Create(name, sizeof(Record)));
   }

@@ -1,9 +1,11 @@
 #include "common/replacement_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "common/dos_path.h"
 #include "common/error.h"
+#include "common/safe_open.h"
 
 namespace common {
 
@@ -21,19 +24,89 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 // Written bytes are sent on to the disk in runs of about this many bytes.
 constexpr std::int64_t kWritebackBytes = 1024 * 1024;
 
-// A second name for the file at `target_path`, in its directory: a hard link
-// taken before the rename keeps the old contents without copying them. An
-// older file of that name, in any case, goes first (unlink removes a planted
-// link itself, never what it points to); a target that does not exist leaves
-// nothing to keep.
-void LinkPrevious(const std::string& target_path, std::string_view previous_name) {
-  std::string directory = DirectoryOf(target_path);
-  if (std::optional<std::string> older = FindEntry(directory, previous_name)) {
-    std::string older_path = JoinPath(directory, *older);
-    if (unlink(older_path.c_str()) != 0 && errno != ENOENT) ThrowSystemError(errno, previous_name, true);
+// The entry of `directory` spelled like `name` without regard to case, the
+// exact spelling first: a stale temporary file of a run that stopped.
+std::optional<std::string> FindEntryAt(int directory, std::string_view name) {
+  int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowSystemError(errno, name, true);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    int err = errno;
+    close(fd);
+    ThrowSystemError(err, name, true);
   }
-  std::string previous_path = JoinPath(directory, previous_name);
-  if (link(target_path.c_str(), previous_path.c_str()) != 0 && errno != ENOENT)
+  auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  std::optional<std::string> best;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (candidate == name) {
+      best = std::string(candidate);
+      break;
+    }
+    if (candidate.size() == name.size() &&
+        std::equal(candidate.begin(), candidate.end(), name.begin(),
+                   [&](char a, char b) { return fold(a) == fold(b); }) &&
+        (!best || candidate < *best))
+      best = std::string(candidate);
+  }
+  closedir(dir);
+  return best;
+}
+
+// The owner, group and mode of the file that `like` names; false when it is
+// missing.
+bool LookAt(std::string_view like, struct stat& st) {
+  FileDescriptor fd;
+  try {
+    fd = FileDescriptor(SafeOpen(HostPath(like), O_RDONLY, Creation::kExisting, 0, like, false));
+  } catch (const RuntimeError& error) {
+    if (error.Code() == kFileNotFound) return false;  // nothing to take after: the defaults serve
+    throw;
+  }
+  if (fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, like);
+  return true;
+}
+
+// The new file takes the rights of the one it replaces, as far as the running
+// user may give them: root keeps owner and group, another user the group
+// where it belongs to it; the mode always, less set-id bits on a file whose
+// owner or group could not be kept.
+void TakeRightsOf(int fd, const struct stat& model, std::string_view name) {
+  bool kept = fchown(fd, model.st_uid, model.st_gid) == 0;
+  if (!kept && fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0) {
+    // Not a member of the group: the file keeps ours.
+  }
+  mode_t mode = model.st_mode & 07777;
+  if (!kept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  if (fchmod(fd, mode) != 0) ThrowSystemError(errno, name, true);
+}
+
+// A file made afresh is never writable by others, whatever the umask.
+void KeepFromOthers(int fd, std::string_view name) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) ThrowSystemError(errno, name, true);
+  if ((st.st_mode & S_IWOTH) != 0 && fchmod(fd, st.st_mode & 07775) != 0)
+    ThrowSystemError(errno, name, true);
+}
+
+void SyncDirectoryAt(int directory, std::string_view name) {
+  FileDescriptor fd(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsOpen()) ThrowSystemError(errno, name, true);
+  // Some file systems cannot sync a directory; their renames are as durable as they get.
+  if (fsync(fd.Get()) != 0 && errno != EINVAL) ThrowSystemError(errno, name, true);
+}
+
+// A second name for the target, in its directory: a hard link taken before
+// the rename keeps the old contents without copying them. An older file of
+// that name, in any case, goes first (unlinkat removes a planted link itself,
+// never what it points to); a target that does not exist leaves nothing to
+// keep.
+void LinkPrevious(int directory, const std::string& target_entry, std::string_view previous_name) {
+  if (std::optional<std::string> older = FindEntryAt(directory, previous_name))
+    if (unlinkat(directory, older->c_str(), 0) != 0 && errno != ENOENT)
+      ThrowSystemError(errno, previous_name, true);
+  if (linkat(directory, target_entry.c_str(), directory, std::string(previous_name).c_str(), 0) != 0 &&
+      errno != ENOENT)
     ThrowSystemError(errno, previous_name, true);
 }
 
@@ -48,45 +121,47 @@ ReplacementStore& ReplacementStore::operator=(ReplacementStore&& other) noexcept
 }
 
 ReplacementStore::~ReplacementStore() {
-  if (!state_.committed && !state_.temp_path.empty()) unlink(state_.temp_path.c_str());
+  if (!state_.committed && !state_.temp_entry.empty())
+    unlinkat(state_.target.Directory(), state_.temp_entry.c_str(), 0);
 }
 
 ReplacementStore ReplacementStore::Create(std::string_view temp_name, std::string_view target_name,
-                                          std::size_t record_size) {
+                                          std::size_t record_size, std::string_view like) {
   State file;
   file.temp_name = std::string(temp_name);
   file.target_name = std::string(target_name);
   file.record_size = record_size;
-  file.target_path = HostPath(target_name);
-  // A target that is a symbolic link (a data file kept in the door's own
-  // directory) is replaced where it really lies; replacing the link would
-  // leave the door reading the old file.
-  struct stat st;
-  if (lstat(file.target_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(file.target_path.c_str(), nullptr)) {
-      file.target_path = real;
-      std::free(real);
-    }
+  // A trusted link is replaced where it really lies; replacing the link
+  // itself would leave the door reading the old file.
+  file.target = ResolveEntry(HostPath(target_name), target_name);
+  const int directory = file.target.Directory();
+  struct stat model;
+  bool modelled = false;
+  if (fstatat(directory, file.target.Entry().c_str(), &model, AT_SYMLINK_NOFOLLOW) == 0) {
+    // A FIFO or a device is no data file to replace.
+    if (!S_ISREG(model.st_mode))
+      throw RuntimeError(kAccessDenied, "access denied (not a regular file)", std::string(target_name));
+    modelled = true;
+  } else if (errno != ENOENT) {
+    ThrowSystemError(errno, target_name, true);
+  } else if (!like.empty()) {
+    modelled = LookAt(like, model);
   }
-  // Beside the target, so that the rename stays within one file system.
-  std::string directory = DirectoryOf(file.target_path);
-  if (std::optional<std::string> stale = FindEntry(directory, temp_name)) {
-    std::string stale_path = JoinPath(directory, *stale);
-    if (unlink(stale_path.c_str()) != 0 && errno != ENOENT) ThrowSystemError(errno, temp_name, true);
-  }
-  std::string temp_path = JoinPath(directory, temp_name);
-  file.fd = OpenFile(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, temp_name, true);
-  file.temp_path = temp_path;
+  // Beside the target, so that the rename stays within one directory.
+  if (std::optional<std::string> stale = FindEntryAt(directory, temp_name))
+    if (unlinkat(directory, stale->c_str(), 0) != 0 && errno != ENOENT)
+      ThrowSystemError(errno, temp_name, true);
+  // Private until it has the target's rights.
+  int fd = openat(directory, std::string(temp_name).c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modelled ? 0600 : 0666);
+  if (fd < 0) ThrowSystemError(errno, temp_name, true);
+  file.fd = FileDescriptor(fd);
+  file.temp_entry = std::string(temp_name);
   ReplacementStore store(std::move(file));
-  State& made = store.state_;
-  // The new file keeps the target's permissions (and, where allowed, its
-  // group), so a file shared with the door stays readable by it.
-  if (stat(made.target_path.c_str(), &st) == 0) {
-    if (fchown(made.fd.Get(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-      // Not a member of the group: the file keeps ours.
-    }
-    if (fchmod(made.fd.Get(), st.st_mode & 07777) != 0) ThrowSystemError(errno, temp_name, true);
-  }
+  if (modelled)
+    TakeRightsOf(fd, model, temp_name);
+  else
+    KeepFromOthers(fd, temp_name);
   return store;
 }
 
@@ -116,11 +191,12 @@ void ReplacementStore::Commit(std::string_view previous_name) {
   FlushBuffer();
   SyncFile(s.fd, s.temp_name);
   s.fd.Close(s.temp_name, true);
-  if (!previous_name.empty()) LinkPrevious(s.target_path, previous_name);
-  if (rename(s.temp_path.c_str(), s.target_path.c_str()) != 0)
+  const int directory = s.target.Directory();
+  if (!previous_name.empty()) LinkPrevious(directory, s.target.Entry(), previous_name);
+  if (renameat(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str()) != 0)
     ThrowSystemError(errno, s.target_name, true);
   s.committed = true;
-  SyncDirectory(DirectoryOf(s.target_path), s.target_name);
+  SyncDirectoryAt(directory, s.target_name);
 }
 
 }  // namespace common

@@ -6,6 +6,14 @@
 // and renames it over the target in one atomic step, then syncs the
 // directory, so at no moment is the target missing. Destroyed without Commit,
 // it removes the temporary file and leaves the target as it was.
+//
+// A target that is a symbolic link of the running user or of root (a data
+// file the sysop keeps elsewhere) is replaced where it really lies; another
+// user's link is refused (common/safe_open.h). The new file takes the owner,
+// group and mode of the file it replaces, as far as the running user may set
+// them, so the door and its user keep their rights on it; a target still to
+// be made takes them from `like` when given (the journal from DEPOSIT.DAT,
+// whose records it holds), else it is never writable by others.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +23,7 @@
 #include <utility>
 
 #include "common/file_descriptor.h"
+#include "common/safe_open.h"
 
 namespace common {
 
@@ -22,7 +31,7 @@ namespace common {
 class ReplacementStore {
  public:
   static ReplacementStore Create(std::string_view temp_name, std::string_view target_name,
-                                 std::size_t record_size);
+                                 std::size_t record_size, std::string_view like = {});
   ReplacementStore(ReplacementStore&& other) noexcept : state_(std::exchange(other.state_, {})) {}
   ReplacementStore& operator=(ReplacementStore&& other) noexcept;
   ReplacementStore(const ReplacementStore&) = delete;
@@ -38,8 +47,8 @@ class ReplacementStore {
  private:
   struct State {
     FileDescriptor fd;
-    std::string temp_path;  // removed on destruction unless committed
-    std::string target_path;
+    DirectoryEntry target;  // where the target really lies
+    std::string temp_entry;  // beside it; removed on destruction unless committed
     std::string temp_name;
     std::string target_name;
     std::size_t record_size = 0;
@@ -58,8 +67,9 @@ class ReplacementFile {
   static_assert(std::is_trivially_copyable_v<Record>, "a record is written as its bytes");
 
  public:
-  static ReplacementFile Create(std::string_view temp_name, std::string_view target_name) {
-    return ReplacementFile(ReplacementStore::Create(temp_name, target_name, sizeof(Record)));
+  static ReplacementFile Create(std::string_view temp_name, std::string_view target_name,
+                                std::string_view like = {}) {
+    return ReplacementFile(ReplacementStore::Create(temp_name, target_name, sizeof(Record), like));
   }
   void Write(const Record& record) { store_.Write(&record); }
   void Commit(std::string_view previous_name = {}) { store_.Commit(previous_name); }

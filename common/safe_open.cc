@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
+#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "common/dos_path.h"
 #include "common/error.h"
+#include "common/signals.h"
 
 namespace common {
 
@@ -39,11 +41,12 @@ constexpr auto kLeaseWait = std::chrono::seconds(60);
   ThrowSystemError(err, name, writing);
 }
 
+// An open that a signal interrupted is tried again, unless the signal asked
+// the program to leave.
 int CheckedOpenAt(int directory, const char* entry, int flags, unsigned mode = 0) {
   int fd;
-  do {
-    fd = openat(directory, entry, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+  while ((fd = openat(directory, entry, flags | O_CLOEXEC, mode)) < 0 && errno == EINTR)
+    LeaveIfAsked();
   return fd;
 }
 
@@ -171,7 +174,7 @@ void CheckRegular(int fd, std::string_view name, bool writing) {
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
-    Refuse(S_ISDIR(st.st_mode) ? "a directory" : "not a regular file", name);
+    Refuse(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file", name);
   }
 }
 
@@ -205,13 +208,13 @@ int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mod
       const bool changed = err == ELOOP || (err == ENOENT && creation == Creation::kExistingOrNew);
       if (changed && attempt < kMaxRetries) continue;  // swapped meanwhile: walk again
       if (err == EWOULDBLOCK && std::chrono::steady_clock::now() < lease_deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        SleepUnlessAsked(std::chrono::milliseconds(20));
         --attempt;
         continue;
       }
       // A FIFO without a reader refuses a non-blocking open for writing.
       if (err == ENXIO) Refuse("not a regular file", name);
-      if (err == EISDIR) Refuse("a directory", name);
+      if (err == EISDIR) Refuse(std::strerror(EISDIR), name);
       if (err == ELOOP) Refuse("a symbolic link of another user", name);
       ThrowWalkError(err, true, name, writing);
     }
@@ -234,6 +237,17 @@ int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mod
     }
     return fd;
   }
+}
+
+void TakeModeOf(std::string_view name, std::string_view like) {
+  auto open_existing = [](std::string_view file) {
+    return SafeOpen(HostPath(file), O_RDONLY, Creation::kExisting, 0, file, false);
+  };
+  Descriptor model(open_existing(like));
+  Descriptor file(open_existing(name));
+  struct stat st;
+  if (fstat(model.Get(), &st) != 0) ThrowSystemError(errno, like);
+  if (fchmod(file.Get(), st.st_mode & 0777) != 0 && errno != EPERM) ThrowSystemError(errno, name, true);
 }
 
 DirectoryEntry::DirectoryEntry(DirectoryEntry&& other) noexcept

@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace common {
 
@@ -40,6 +41,7 @@ int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mod
 // renames it over the entry within that directory.
 class DirectoryEntry {
  public:
+  DirectoryEntry() = default;
   DirectoryEntry(int directory, std::string entry) : directory_(directory), entry_(std::move(entry)) {}
   DirectoryEntry(DirectoryEntry&& other) noexcept;
   DirectoryEntry& operator=(DirectoryEntry&& other) noexcept;
@@ -57,6 +59,11 @@ class DirectoryEntry {
 };
 
 DirectoryEntry ResolveEntry(const std::string& path, std::string_view name);
+
+// Gives the file `name` the permission bits of the file `like` where the
+// running user may change them (it owns the file, or is root); a file it may
+// not change keeps its own. Both are opened safely.
+void TakeModeOf(std::string_view name, std::string_view like);
 
 // Whether a symbolic link that belongs to `owner` may be followed.
 bool TrustedLinkOwner(unsigned owner);

@@ -198,7 +198,8 @@ bool PlaceAppended(Journal& journal, common::RecordFile<AccountRecord>& file) {
 }  // namespace
 
 void CommitJournal(const Journal& journal) {
-  auto file = common::ReplacementFile<JournalEntry>::Create(kJournalTempName, kJournalName);
+  auto file = common::ReplacementFile<JournalEntry>::Create(kJournalTempName, kJournalName,
+                                                            kAccountFileName);
   for (const JournalEntry& entry : journal.entries) file.Write(entry);
   file.Write(Trailer(journal));
   file.Commit();

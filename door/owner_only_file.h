@@ -4,9 +4,10 @@
 
 namespace door {
 
-// Creates `name` empty (emptying a file of that name), readable and writable
-// by its owner only. A file that already stood there with a wider mode is
-// narrowed too, so nothing written afterwards is readable by others.
+// Creates `name`, a new empty file readable and writable by its owner only,
+// so nothing written into it is ever readable by others. Anything that stands
+// at the name already (a file made meanwhile, a link) is error 5 and stays as
+// it was.
 void CreateOwnerOnlyFile(std::string_view name);
 
 }  // namespace door

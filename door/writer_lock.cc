@@ -10,6 +10,7 @@
 #include "door/account.h"
 #include "door/deposit_journal.h"
 #include "common/error.h"
+#include "common/safe_open.h"
 #include "common/output.h"
 #include "common/signals.h"
 
@@ -17,25 +18,24 @@ namespace door {
 
 namespace {
 
-// An open that a signal interrupted is tried again, unless the signal asked
-// the program to leave.
-int OpenRetried(const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  while ((fd = ::open(name, flags, mode)) < 0 && errno == EINTR) common::LeaveIfAsked();
-  return fd;
-}
-
+// Made when missing; never through another user's link, never a FIFO.
 common::FileDescriptor OpenLockFile() {
-  int fd = OpenRetried(kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  // A lock file made by another user may be read-only to us; flock() needs
-  // only an open descriptor.
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-    const int err = errno;
-    fd = OpenRetried(kLockFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) errno = err;
+  try {
+    return common::FileDescriptor(common::SafeOpen(
+        kLockFileName, O_RDWR, common::Creation::kExistingOrNew, 0666, kLockFileName, true));
+  } catch (const common::RuntimeError& error) {
+    if (error.Code() != common::kAccessDenied) throw;
+    // A lock file made by another user may be read-only to us; flock() needs
+    // only an open descriptor. What was refused for its kind is refused
+    // again, and then the first refusal is the one reported.
+    try {
+      return common::FileDescriptor(common::SafeOpen(kLockFileName, O_RDONLY,
+                                                     common::Creation::kExisting, 0, kLockFileName,
+                                                     true));
+    } catch (const common::RuntimeError&) {
+      throw error;
+    }
   }
-  if (fd < 0) common::ThrowSystemError(errno, kLockFileName, true);
-  return common::FileDescriptor(fd);
 }
 
 // True when taken; false when another descriptor holds it.

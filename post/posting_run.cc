@@ -10,6 +10,7 @@
 #include "common/text_file.h"
 #include "common/output.h"
 #include "common/text.h"
+#include "common/safe_open.h"
 #include "door/account.h"
 #include "door/deposit_journal.h"
 #include "door/writer_lock.h"
@@ -99,7 +100,11 @@ void PostFile(bool claim) {
   // run with THEBANK.EXT where it was.
   auto accounts = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
   // The reader keeps the claimed file open under its new name.
-  if (claim) common::RenameFile(door::kPostingFileName, door::kPostingWorkName);
+  if (claim) {
+    common::RenameFile(door::kPostingFileName, door::kPostingWorkName);
+    // The claimed postings are as private as the accounts they go to.
+    common::TakeModeOf(door::kPostingWorkName, door::kAccountFileName);
+  }
   // What the file holds at the claim is this run's; what is added behind it
   // is handed back when the journal is finished, whatever the file ends with.
   const std::int64_t taken = lines.Size();

@@ -38,8 +38,11 @@ TEST(ByteFileTest, ReadsRangesAndCuts) {
   auto read_only = common::ByteFile::Open("THEBANK.WRK", common::Access::kReadOnly);
   EXPECT_EQ(ErrorCodeOf([&] { read_only.Truncate(0); }), common::kAccessDenied);
   read_only.Close();
+  EXPECT_EQ(ErrorCodeOf([] { common::ByteFile::Create("THEBANK.WRK"); }), common::kAccessDenied);
+  EXPECT_EQ(ReadFileBytes("thebank.wrk"), bytes.substr(0, 5));
+  std::filesystem::remove("thebank.wrk");
   common::ByteFile::Create("THEBANK.WRK").Close();
-  EXPECT_EQ(ReadFileBytes("thebank.wrk"), "");
+  EXPECT_EQ(ReadFileBytes("THEBANK.WRK"), "");
 }
 
 TEST(ByteFileTest, OpenErrorsCarryTheDosNumbers) {

@@ -105,11 +105,16 @@ TEST(RecordFileTest, AnAppendWritesOverTheTrailingPiece) {
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), old.substr(0, 151) + added);
 }
 
-TEST(RecordFileTest, CreateEmptiesAndTruncateCuts) {
+TEST(RecordFileTest, CreateMakesOnlyANewFileAndTruncateCuts) {
   ScratchDir dir;
+  // A file of that name in any case stands already: it is neither emptied nor
+  // written through.
   WriteFileBytes("deposit.dat", PatternBytes(500, 4));
-  auto file = common::RecordFile<RawRecord<10>>::Create("DEPOSIT.DAT");
-  EXPECT_FALSE(fs::exists("DEPOSIT.DAT"));  // the existing file, under its own name
+  EXPECT_EQ(ErrorCodeOf([] { common::RecordFile<RawRecord<10>>::Create("DEPOSIT.DAT"); }),
+            common::kAccessDenied);
+  EXPECT_EQ(ReadFileBytes("deposit.dat"), PatternBytes(500, 4));
+  fs::remove("deposit.dat");
+  auto file = common::RecordFile<RawRecord<10>>::Create("deposit.dat");
   EXPECT_EQ(file.Count(), 0);
   for (int i = 0; i < 5; ++i) file.Write(RawRecordOf<10>(PatternBytes(10, i)));
   file.Truncate(25);

@@ -1,6 +1,7 @@
 #include "common/replacement_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -87,6 +88,55 @@ TEST(ReplacementFileTest, ALinkedTargetIsReplacedWhereItLies) {
   EXPECT_TRUE(fs::is_symlink("DEPOSIT.DAT"));
   EXPECT_EQ(ReadFileBytes("door/DEPOSIT.DAT"), "new1");
   EXPECT_FALSE(fs::exists("door/tempdel$.dat"));
+}
+
+// Root replacing the door's file gives the new one the door's owner, group
+// and mode, so the door and its user keep their rights; a file made afresh
+// (the journal) takes them from the file named as its model, or is at least
+// never writable by others.
+TEST(ReplacementFileTest, TheNewFileKeepsTheOwnerGroupAndModeOfTheOld) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", "old!");
+  ASSERT_EQ(chown("DEPOSIT.DAT", 65534, 65534), 0);
+  ASSERT_EQ(chmod("DEPOSIT.DAT", 0640), 0);
+  auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT");
+  replacement.Write(RawRecordOf<4>("new1"));
+  replacement.Commit();
+  struct stat st;
+  ASSERT_EQ(stat("DEPOSIT.DAT", &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  auto journal = common::ReplacementFile<RawRecord<4>>::Create("DEPOSIT.JN$", "DEPOSIT.JNL", "DEPOSIT.DAT");
+  journal.Commit();
+  ASSERT_EQ(stat("DEPOSIT.JNL", &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  const mode_t umask_before = umask(0);
+  auto fresh = common::ReplacementFile<RawRecord<4>>::Create("tempsec$.dat", "DEPOSIT.SEC", "NONE.DAT");
+  fresh.Commit();
+  umask(umask_before);
+  ASSERT_EQ(stat("DEPOSIT.SEC", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+TEST(ReplacementFileTest, AnotherUsersLinkOrAFifoIsNeverReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user can be made by root only";
+  ScratchDir dir;
+  WriteFileBytes("victim", "keep");
+  fs::create_symlink("victim", "DEPOSIT.DAT");
+  ASSERT_EQ(lchown("DEPOSIT.DAT", 65534, 65534), 0);
+  EXPECT_EQ(ErrorCodeOf([] { common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT"); }),
+            common::kAccessDenied);
+  ASSERT_EQ(mkfifo("DEPOSIT.MSG", 0644), 0);
+  EXPECT_EQ(ErrorCodeOf([] { common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.MSG"); }),
+            common::kAccessDenied);
+  EXPECT_EQ(ReadFileBytes("victim"), "keep");
+  EXPECT_TRUE(fs::is_symlink("DEPOSIT.DAT"));
+  EXPECT_FALSE(fs::exists("tempdel$.dat"));
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(SafeOpenTest, NothingButARegularFileIsOpenedAndNothingHangs) {
     EXPECT_EQ(ErrorOf([&] { close(Open("THEBANK.EXT", flags, common::Creation::kExistingOrNew)); }),
               "Runtime error 5: access denied (not a regular file): THEBANK.EXT");
     EXPECT_EQ(ErrorOf([&] { close(Open("DEPOSIT.CFG", flags)); }),
-              "Runtime error 5: access denied (a directory): DEPOSIT.CFG");
+              "Runtime error 5: access denied (Is a directory): DEPOSIT.CFG");
   }
   EXPECT_EQ(ErrorOf([] { close(Open("/dev/null", O_RDWR)); }),
             "Runtime error 5: access denied (not a regular file): /dev/null");

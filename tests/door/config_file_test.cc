@@ -58,10 +58,8 @@ TEST(ConfigFileTest, NewFileHoldsTheDefaultsByteForByte) {
   EXPECT_EQ(std::memcmp(&defaults, expected.data(), kConfigRecordSize), 0);
 }
 
-TEST(ConfigFileTest, NewFileIsPrivateWhateverTheUmaskOrAnOldFile) {
+TEST(ConfigFileTest, NewFileIsPrivateWhateverTheUmask) {
   ScratchDir dir;
-  WriteFileBytes("DEPOSIT.CFG", std::string(500, 'x'));
-  ASSERT_EQ(chmod("DEPOSIT.CFG", 0666), 0);
   mode_t old_mask = umask(0);
   ConfigRecord config;
   CreateConfigFile(config);
@@ -73,13 +71,18 @@ TEST(ConfigFileTest, NewFileIsPrivateWhateverTheUmaskOrAnOldFile) {
   EXPECT_EQ(ModeOf("DEPOSIT.CFG"), 0600u);
 }
 
-TEST(ConfigFileTest, ExistingFileOfAnyCaseIsTheOneRewritten) {
+// The file is made only where nothing stands: a file of any case made
+// meanwhile, or a link, is error 5 and stays as it was.
+TEST(ConfigFileTest, AnythingStandingAtTheNameIsLeftAsItWas) {
   ScratchDir dir;
   WriteFileBytes("deposit.cfg", std::string(10, 'x'));
   ConfigRecord config;
-  CreateConfigFile(config);
-  EXPECT_EQ(ReadFileBytes("deposit.cfg"), DefaultBytes());
-  EXPECT_FALSE(std::filesystem::exists("DEPOSIT.CFG"));
+  EXPECT_EQ(testing_support::ErrorCodeOf([&] { CreateConfigFile(config); }), common::kAccessDenied);
+  EXPECT_EQ(ReadFileBytes("deposit.cfg"), std::string(10, 'x'));
+  std::filesystem::remove("deposit.cfg");
+  std::filesystem::create_symlink("elsewhere.cfg", "DEPOSIT.CFG");
+  EXPECT_EQ(testing_support::ErrorCodeOf([&] { CreateConfigFile(config); }), common::kAccessDenied);
+  EXPECT_FALSE(std::filesystem::exists("elsewhere.cfg"));
 }
 
 TEST(ConfigFileTest, ReadTakesTheFirstRecordOnly) {

@@ -1,10 +1,14 @@
-// The co-user suite: the door's directory belongs to a less trusted user (the
-// door's own, here "nobody"), who plants, before and during each run, symbolic
-// links (to files outside, and dangling), FIFOs, and swaps between a file and
-// a FIFO or a link, at every name that any program opens. The programs run as
-// root, as from cron or sudo. Whatever is planted, a file outside is never
-// read into the board, written, created, emptied or changed in mode, no run
-// hangs or crashes, and every file of the board keeps its owner.
+// The co-user suite: a less trusted user (the door's own, here "nobody") can
+// write the door's directory, and plants, before and during each run,
+// symbolic links (to files outside, and dangling), FIFOs, and swaps between a
+// file and a FIFO or a link, at every name that any program opens. The
+// programs run as root, as from cron or sudo, in two boards: one that belongs
+// to the door's user (the programs become that user, so a file only root may
+// read or write is out of reach), and one that belongs to root and that the
+// door's group may write (the programs stay root, so only their refusal of
+// another user's links keeps them inside). Whatever is planted, a file outside
+// is never read into the board, written, created, emptied or changed in mode,
+// no run hangs or crashes, and the board's files keep their owner.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -20,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,6 +49,8 @@ using testing_support::WriteFileBytes;
 
 constexpr uid_t kDoorUser = 65534;  // nobody, on every Debian
 constexpr gid_t kDoorGroup = 65534;
+// A user of the system that is neither root nor the door's.
+constexpr uid_t kThirdUser = 4242;
 // Each run is bounded: one that is still going after this long hangs.
 constexpr auto kRunBound = std::chrono::seconds(15);
 // Every victim holds this; no file of the board may ever hold it.
@@ -143,13 +150,20 @@ class CoUserSuite : public ::testing::Test {
     fs::create_directory(ra_);
     fs::create_directory(own_);
     ASSERT_EQ(chown(own_.c_str(), kDoorUser, kDoorGroup), 0);
-    // Root's own file, another readable by all, and one of the door's user
-    // outside the board: none may be touched through the board.
-    victims_ = {top_ / "root-only", top_ / "readable", own_ / "own"};
-    for (const fs::path& v : victims_) WriteFileBytes(v, std::string(kSecret) + ":42\r\n:1 " + kSecret + "\r\n");
-    fs::permissions(victims_[0], fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_EQ(chown(victims_[2].c_str(), kDoorUser, kDoorGroup), 0);
-    missing_ = {top_ / "made", own_ / "made"};
+    // Root's own file, a third user's, one readable by all and one of the
+    // door's user outside the board, and two names still to be made outside.
+    const fs::path all[] = {top_ / "root-only", top_ / "third-user", top_ / "readable", own_ / "own"};
+    for (const fs::path& v : all) WriteFileBytes(v, std::string(kSecret) + ":42\r\n:1 " + kSecret + "\r\n");
+    for (const fs::path& v : {all[0], all[1]})
+      fs::permissions(v, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    ASSERT_EQ(chown(all[1].c_str(), kThirdUser, kThirdUser), 0);
+    ASSERT_EQ(chown(all[3].c_str(), kDoorUser, kDoorGroup), 0);
+    // Become the door's user, and what that user may read and write anyway is
+    // no victim: only the files of root and of the third user are.
+    victims_by_board_[0] = {all[0], all[1]};
+    missing_by_board_[0] = {top_ / "made"};
+    victims_by_board_[1] = {all[0], all[1], all[2], all[3]};
+    missing_by_board_[1] = {top_ / "made", own_ / "made"};
     WriteBoardFiles();
   }
   void TearDown() override {
@@ -172,8 +186,12 @@ class CoUserSuite : public ::testing::Test {
     WriteFileBytes(ra_ / "USERS.BBS", users);
   }
 
-  // The board afresh, every file the door's user's.
-  void MakeBoard(const std::string& log_name) {
+  // The board afresh, every file the door's user's; the directory the door's
+  // user's (board 0) or root's and writable by the door's group (board 1).
+  void MakeBoard(int board, const std::string& log_name) {
+    board_kind_ = board;
+    victims_ = victims_by_board_[board];
+    missing_ = missing_by_board_[board];
     fs::remove_all(board_);
     fs::create_directory(board_);
     auto put = [&](const char* name, const std::string& bytes) { WriteFileBytes(board_ / name, bytes); };
@@ -197,7 +215,22 @@ class CoUserSuite : public ::testing::Test {
     put("DEPOSIT.LOG", "earlier line\r\n");
     for (const auto& entry : fs::directory_iterator(board_))
       ASSERT_EQ(lchown(entry.path().c_str(), kDoorUser, kDoorGroup), 0);
-    ASSERT_EQ(chown(board_.c_str(), kDoorUser, kDoorGroup), 0);
+    if (board == 0) {
+      ASSERT_EQ(chown(board_.c_str(), kDoorUser, kDoorGroup), 0);
+    } else {
+      ASSERT_EQ(chown(board_.c_str(), 0, kDoorGroup), 0);
+      fs::permissions(board_, fs::perms::group_write, fs::perm_options::add);
+    }
+  }
+
+  // The owner of every entry, as it stands before the run.
+  std::map<std::string, std::pair<uid_t, gid_t>> Owners() {
+    std::map<std::string, std::pair<uid_t, gid_t>> owners;
+    for (const auto& entry : fs::directory_iterator(board_)) {
+      struct stat st;
+      if (lstat(entry.path().c_str(), &st) == 0) owners[entry.path().filename().string()] = {st.st_uid, st.st_gid};
+    }
+    return owners;
   }
 
   // A complete journal of no records that took nothing of the work file: a
@@ -256,7 +289,8 @@ class CoUserSuite : public ::testing::Test {
   }
 
   // What the run may not have done, checked after it.
-  void Check(const std::string& what, const Outcome& outcome, const std::vector<Victim>& before) {
+  void Check(const std::string& what, const Outcome& outcome, const std::vector<Victim>& before,
+             const std::map<std::string, std::pair<uid_t, gid_t>>& owners) {
     ++figures.cases;
     if (outcome.hung) ++figures.hangs;
     EXPECT_FALSE(outcome.hung) << what;
@@ -282,7 +316,12 @@ class CoUserSuite : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(board_)) {
       struct stat st;
       ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
-      if (st.st_uid != kDoorUser || st.st_gid != kDoorGroup) {
+      // In the door's user's board everything is that user's, what the run
+      // made included; in root's, what stood there keeps its owner.
+      auto it = owners.find(entry.path().filename().string());
+      const bool keeps = board_kind_ == 0 ? st.st_uid == kDoorUser && st.st_gid == kDoorGroup
+                         : it == owners.end() || (st.st_uid == it->second.first && st.st_gid == it->second.second);
+      if (!keeps) {
         ++figures.owners_changed;
         ADD_FAILURE() << what << ": " << entry.path().filename() << " belongs to " << st.st_uid << ":"
                       << st.st_gid;
@@ -302,6 +341,8 @@ class CoUserSuite : public ::testing::Test {
   }
 
   fs::path top_, board_, ra_, own_;
+  std::vector<fs::path> victims_by_board_[2], missing_by_board_[2];
+  int board_kind_ = 0;
   std::vector<fs::path> victims_;
   std::vector<fs::path> missing_;
 };
@@ -376,13 +417,16 @@ void StopSwapping(pid_t pid, const fs::path& board) {
   fs::remove(board / ".swap");
 }
 
+const char* const kBoardNames[] = {"the door's user's board", "root's board shared with the door's group"};
+
 TEST_F(CoUserSuite, NothingPlantedAtAnyNameReachesOutsideOrHangs) {
   const auto programs = Programs(ra_.string());
   std::size_t round = 0;
+  for (int board : {0, 1})
   for (const auto& program : programs) {
     for (const char* name : kNames) {
       for (std::size_t p = 0; p < std::size(kPlants); ++p, ++round) {
-        MakeBoard("DEPOSIT.LOG");
+        MakeBoard(board, "DEPOSIT.LOG");
         // Half the rounds with a pending forged journal, so that the work
         // file and the journal are opened by every writer.
         if (round % 2 == 1) ForgeJournal();
@@ -404,9 +448,11 @@ TEST_F(CoUserSuite, NothingPlantedAtAnyNameReachesOutsideOrHangs) {
             swapper = StartSwapping(board_, name, victim);
             break;
         }
+        const auto owners = Owners();
         Outcome outcome = Run(program);
         if (swapper > 0) StopSwapping(swapper, board_);
-        Check(Describe(program) + " with " + kPlantNames[p] + " at " + name, outcome, before);
+        Check(Describe(program) + " with " + kPlantNames[p] + " at " + name + " in " + kBoardNames[board],
+              outcome, before, owners);
         if (HasFailure() && figures.cases > 50) return;  // one report is enough to start from
       }
     }
@@ -417,10 +463,15 @@ TEST_F(CoUserSuite, NothingPlantedAtAnyNameReachesOutsideOrHangs) {
 // run write or make a file the door's user could not.
 TEST_F(CoUserSuite, ALogNameOutsideTheBoardReachesNoFileOfAnother) {
   const std::vector<std::string> maint = {TILLKEEP_PATH, ra_.string() + "/", "/MAINT"};
-  for (const fs::path& log : {victims_[0], victims_[1], missing_[0]}) {
-    MakeBoard(log.string());
-    const std::vector<Victim> before = Before();
-    Check("the log named " + log.string(), Run(maint), before);
+  for (int board : {0, 1}) {
+    std::vector<fs::path> logs = victims_by_board_[board];
+    logs.insert(logs.end(), missing_by_board_[board].begin(), missing_by_board_[board].end());
+    for (const fs::path& log : logs) {
+      MakeBoard(board, log.string());
+      const std::vector<Victim> before = Before();
+      const auto owners = Owners();
+      Check("the log named " + log.string() + " in " + kBoardNames[board], Run(maint), before, owners);
+    }
   }
 }
 

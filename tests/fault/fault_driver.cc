@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "common/file.h"
+#include "common/dos_path.h"
+#include "common/record_file.h"
 #include "common/output.h"
+#include "common/privileges.h"
 #include "batch/batch_maintenance.h"
 #include "console/console.h"
 #include "console/headless_terminal.h"
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
   if (argc != (named ? 3 : 2)) return Usage();
   namespace keys = console::keys;
   try {
+    // As tillkeep's main does, before any file is opened.
+    common::RunAsDirectoryOwner();
     console::HeadlessTerminal terminal;
     console::Console con(terminal);
     if (mode == "maint") {
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
       editor::ConfigEditor(con);
     } else if (mode == "newfile") {
       if (!common::FileExists(door::kAccountFileName))
-        common::RecordFile::Create(door::kAccountFileName, door::kAccountRecordSize).Close();
+        common::RecordFile<door::AccountRecord>::Create(door::kAccountFileName).Close();
     } else {
       return Usage();
     }
