@@ -96,14 +96,6 @@ std::int32_t AccountCount() {
   return count;
 }
 
-// A name as the user-file rule compares it: TrimText, then ProperText, which
-// the key table applies itself.
-std::string_view Trimmed(std::string_view name) {
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
 struct BoardUsers {
   door::NameKeyTable keys;
   // Records that name someone: a blank name is no user.
@@ -129,7 +121,8 @@ BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
       users.Read(run[i]);
       if (drop_deleted_users && (run[i][kUserAttributeOffset] & kUserDeleted) != 0) continue;
       auto length = static_cast<unsigned char>(run[i][0]);
-      std::string_view name = Trimmed(std::string_view(run[i].data() + 1, length));
+      // The user-file rule: TrimText, then ProperText, which the key table applies itself.
+      std::string_view name = common::TrimmedView(std::string_view(run[i].data() + 1, length));
       if (!name.empty()) ++board.named;
       if (name.size() <= door::NameKeyTable::kMaxKey) names[kept++] = name;
     }
@@ -191,7 +184,7 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
     std::size_t size = std::min<std::size_t>(kRun, static_cast<std::size_t>(n - first));
     for (std::size_t i = 0; i < size; ++i) {
       accounts.Read(run[i]);
-      names[i] = Trimmed(NameOf(run[i]));
+      names[i] = common::TrimmedView(NameOf(run[i]));
     }
     user_keys.FindRun(names.data(), size, users.data());
     for (std::size_t i = 0; i < size; ++i) {

@@ -65,75 +65,96 @@ std::optional<unsigned char> UnicodeToCp437(char32_t code) {
   return std::nullopt;
 }
 
+namespace {
+
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {
     out += static_cast<char>(0xC0 | (code >> 6));
     out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    // Every glyph of the code page lies in the Basic Multilingual Plane.
+    out += static_cast<char>(0xE0 | (code >> 12));
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
 }
 
-std::string Cp437ToUtf8(std::string_view text) {
-  // Every glyph of the code page lies in the Basic Multilingual Plane, so no
-  // byte takes more than three: one allocation, no growth, for the batch
-  // tools' many console lines.
-  std::string out(text.size() * 3, '\0');
-  char* next = out.data();
-  for (unsigned char c : text) {
-    char32_t code = kCp437ToUnicode[c];
-    if (code < 0x80) {
-      *next++ = static_cast<char>(code);
-    } else if (code < 0x800) {
-      *next++ = static_cast<char>(0xC0 | (code >> 6));
-      *next++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      *next++ = static_cast<char>(0xE0 | (code >> 12));
-      *next++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      *next++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
+// The glyphs in UTF-8, made once: the batch tools write many console lines.
+const std::array<std::string, 256>& Glyphs() {
+  static const auto glyphs = [] {
+    std::array<std::string, 256> table;
+    for (int c = 0; c < 256; ++c) AppendUtf8(table[c], kCp437ToUnicode[c]);
+    return table;
+  }();
+  return glyphs;
+}
+
+}  // namespace
+
+std::string_view Cp437Glyph(unsigned char byte) { return Glyphs()[byte]; }
+
+void AppendCp437AsUtf8(std::string& out, std::string_view text) {
+  const auto& glyphs = Glyphs();
+  const char* at = text.data();
+  const char* end = at + text.size();
+  while (at < end) {
+    // Printable ASCII is its own glyph.
+    const char* run = at;
+    while (at < end && *at >= ' ' && *at < 127) ++at;
+    out.append(run, at);
+    if (at < end) out += glyphs[static_cast<unsigned char>(*at++)];
   }
-  out.resize(static_cast<std::size_t>(next - out.data()));
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  AppendCp437AsUtf8(out, text);
   return out;
+}
+
+std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+std::optional<Utf8Character> DecodeUtf8(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return Utf8Character{lead, 1};
+  const std::size_t length = Utf8SequenceLength(lead);
+  if (length == 1 || length > text.size()) return std::nullopt;
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = code << 6 | (next & 0x3F);
+  }
+  // Overlong and surrogate forms are no characters.
+  const bool character = length == 2 ||
+                         (length == 3 && code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) ||
+                         (length == 4 && code >= 0x10000 && code <= 0x10FFFF);
+  if (!character) return std::nullopt;
+  return Utf8Character{code, length};
 }
 
 std::string Utf8ToCp437(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-    if (lead < 0xC2 || lead > 0xF4 || at + length > text.size()) length = 1;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      if ((next & 0xC0) != 0x80) {
-        length = 1;
-        break;
-      }
-      code = code << 6 | (next & 0x3F);
-    }
-    // Overlong and surrogate forms are no characters.
-    const bool character = length == 2 ||
-                           (length == 3 && code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) ||
-                           (length == 4 && code >= 0x10000 && code <= 0x10FFFF);
-    if (!character) {
-      out += static_cast<char>(lead);
+    std::optional<Utf8Character> character = DecodeUtf8(text.substr(at));
+    if (!character || character->length == 1) {
+      out += text[at];
       at += 1;
       continue;
     }
-    std::optional<unsigned char> byte = UnicodeToCp437(code);
+    std::optional<unsigned char> byte = UnicodeToCp437(character->code);
     out += byte ? static_cast<char>(*byte) : '?';
-    at += length;
+    at += character->length;
   }
   return out;
 }

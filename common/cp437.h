@@ -20,7 +20,24 @@ char32_t Cp437ToUnicode(unsigned char byte);
 // Plain ASCII control characters (below 32 and 127) map to themselves.
 std::optional<unsigned char> UnicodeToCp437(char32_t code);
 
+// The glyph of a byte in UTF-8: one to three bytes.
+std::string_view Cp437Glyph(unsigned char byte);
 std::string Cp437ToUtf8(std::string_view text);
+// Cp437ToUtf8 onto the end of `out`, for a caller that reuses its buffer.
+void AppendCp437AsUtf8(std::string& out, std::string_view text);
+
+// The character that the UTF-8 sequence at the start of `text` spells, and
+// the sequence's length; none where it is not one (a byte that starts no
+// sequence, a sequence cut short, an overlong or surrogate form).
+struct Utf8Character {
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+std::optional<Utf8Character> DecodeUtf8(std::string_view text);
+// How many bytes the sequence that `lead` starts takes (1 for a byte that
+// starts none), so a reader knows how many more to wait for.
+std::size_t Utf8SequenceLength(unsigned char lead);
+
 // A host text (a path typed on the command line) as code page 437, for a
 // console line: each UTF-8 character as its byte, "?" where the code page has
 // none; bytes that are not UTF-8 stand as they are.
@@ -30,6 +47,5 @@ std::string Utf8ToCp437(std::string_view text);
 // glyph ("?" where the code page has none), every other byte as its own
 // glyph, so no control byte of it reaches the terminal.
 std::string TerminalText(std::string_view text);
-void AppendUtf8(std::string& out, char32_t code);
 
 }  // namespace common

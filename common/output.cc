@@ -51,21 +51,8 @@ void FlushOutput() {
 void WriteOutputLine(std::string_view cp437_text) {
   // One buffer for every line: a batch run writes tens of thousands.
   static std::string line;
-  static const auto glyphs = [] {
-    std::array<std::string, 256> table;
-    for (int c = 0; c < 256; ++c) AppendUtf8(table[c], kCp437ToUnicode[c]);
-    return table;
-  }();
   line.clear();
-  const char* at = cp437_text.data();
-  const char* end = at + cp437_text.size();
-  while (at < end) {
-    // Printable ASCII is its own glyph.
-    const char* run = at;
-    while (at < end && *at >= ' ' && *at < 127) ++at;
-    line.append(run, at);
-    if (at < end) line += glyphs[static_cast<unsigned char>(*at++)];
-  }
+  AppendCp437AsUtf8(line, cp437_text);
   line += '\n';
   Put(line);
 }

@@ -41,6 +41,12 @@ std::string TrimLeft(std::string_view text) {
 
 std::string TrimText(std::string_view text) { return TrimLeft(TrimRight(text)); }
 
+std::string_view TrimmedView(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return text;
+}
+
 char LowerChar(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; }
 
 char UpperChar(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }

@@ -18,6 +18,8 @@ std::string Replicate(int count, char ch);
 std::string TrimRight(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimText(std::string_view text);
+// TrimText as a view of the text itself, uncut, for loops that must not allocate.
+std::string_view TrimmedView(std::string_view text);
 std::string LowerText(std::string_view text);
 std::string UpperText(std::string_view text);
 char LowerChar(char ch);

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <optional>
+#include <string>
 
+#include "common/cp437.h"
 #include "common/output.h"
 #include "console/key_decoder.h"
 #include "console/terminal.h"
@@ -86,16 +88,17 @@ int ReadPlainKey() {
         if (ReadByte(fd, modes.guard(), modes.raw()) < 0) break;
       return 27;
     }
-    char32_t code = static_cast<char32_t>(first);
-    if (first >= 0xC0 && first < 0xF8) {
-      const int extra = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
-      code = static_cast<char32_t>(first & (0x3F >> extra));
-      for (int k = 0; k < extra && Ready(fd, kFollowMs); ++k) {
-        const int next = ReadByte(fd, modes.guard(), modes.raw());
-        if (next < 0) return -1;
-        code = (code << 6) | static_cast<char32_t>(next & 0x3F);
-      }
+    // A typed character's UTF-8 bytes come at once; one cut short or
+    // malformed is no key.
+    std::string bytes(1, static_cast<char>(first));
+    const std::size_t length = common::Utf8SequenceLength(static_cast<unsigned char>(first));
+    while (bytes.size() < length && Ready(fd, kFollowMs)) {
+      const int next = ReadByte(fd, modes.guard(), modes.raw());
+      if (next < 0) return -1;
+      bytes += static_cast<char>(next);
     }
+    const std::optional<common::Utf8Character> character = common::DecodeUtf8(bytes);
+    const char32_t code = character ? character->code : static_cast<char32_t>(first);
     if (std::optional<KeyCode> key = KeyOfChar(code)) return key->ch;
   }
 }

@@ -47,10 +47,7 @@ std::string UserFileKey(std::string_view name) {
   // key of every user and every account: trimming first gives the same text,
   // since blanks are never re-cased and the first letter after leading blanks
   // is raised either way.
-  name = name.substr(0, std::min(name.size(), common::kMaxText));
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return common::ProperText(name);
+  return common::ProperText(common::TrimmedView(name.substr(0, std::min(name.size(), common::kMaxText))));
 }
 
 bool IsEmptyAccount(const AccountRecord& record) {

@@ -7,8 +7,9 @@
 namespace common {
 namespace {
 
-// Decodes one UTF-8 sequence at `at`, moving past it.
-char32_t DecodeUtf8(const std::string& text, std::size_t& at) {
+// Decodes one UTF-8 sequence at `at`, moving past it: a decoder of its own,
+// so the round trip does not check the code with itself.
+char32_t DecodeOne(const std::string& text, std::size_t& at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text.at(i)); };
   unsigned char lead = byte(at);
   int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
@@ -25,7 +26,7 @@ TEST(Cp437Test, AllBytesRoundTripThroughUtf8) {
   std::size_t at = 0;
   std::set<char32_t> seen;
   for (int b = 0; b < 256; ++b) {
-    char32_t code = DecodeUtf8(utf8, at);
+    char32_t code = DecodeOne(utf8, at);
     EXPECT_EQ(code, kCp437ToUnicode[b]) << b;
     // Every byte shows as a glyph: no control character reaches a terminal.
     EXPECT_TRUE(code >= 0x20 && code != 0x7F && (code < 0x80 || code >= 0xA0)) << b;
@@ -59,6 +60,39 @@ TEST(Cp437Test, HostTextForAConsoleLine) {
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
   EXPECT_EQ(Cp437ToUtf8(Utf8ToCp437("jos\u00e9")), "jos\u00e9");
+}
+
+// The one decoder of typed and host text: a character, or none for what is
+// not one, with the length a reader must wait for.
+TEST(Cp437Test, Utf8Sequences) {
+  struct Case {
+    std::string bytes;
+    std::optional<char32_t> code;
+    std::size_t wait_for;  // bytes the lead byte announces
+  } cases[] = {
+      {"a", U'a', 1},           {"\u00e9x", U'\u00e9', 2},  {"\u2550", U'\u2550', 3},
+      {"\U0001F600", U'\U0001F600', 4},
+      {"\xC3", std::nullopt, 2},         // cut short
+      {"\xC3(", std::nullopt, 2},        // not a continuation
+      {"\xC0\x80", std::nullopt, 1},     // overlong
+      {"\xE0\x80\x80", std::nullopt, 3}, // overlong
+      {"\xED\xA0\x80", std::nullopt, 3}, // a surrogate
+      {"\xF4\x90\x80\x80", std::nullopt, 4},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", std::nullopt, 1},
+      {"\x80", std::nullopt, 1},
+      {"", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<Utf8Character> decoded = DecodeUtf8(c.bytes);
+    EXPECT_EQ(decoded ? std::optional<char32_t>(decoded->code) : std::nullopt, c.code)
+        << testing::PrintToString(c.bytes);
+    if (c.bytes.empty()) continue;
+    const std::size_t announced = Utf8SequenceLength(static_cast<unsigned char>(c.bytes[0]));
+    EXPECT_EQ(announced, c.wait_for) << testing::PrintToString(c.bytes);
+    if (decoded) {
+      EXPECT_EQ(decoded->length, announced);
+    }
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct TextCase {
 
 TEST(TextRoutinesTest, Cases) {
   auto trim = [](std::string_view t) { return TrimText(t); };
+  auto view = [](std::string_view t) { return std::string(TrimmedView(t)); };
   auto right = [](std::string_view t) { return TrimRight(t); };
   auto left = [](std::string_view t) { return TrimLeft(t); };
   auto upper = [](std::string_view t) { return UpperText(t); };
@@ -46,6 +47,10 @@ TEST(TextRoutinesTest, Cases) {
       {"TrimText", trim, "    ", ""},
       {"TrimText", trim, " a b ", "a b"},
       {"TrimText", trim, "\ta\t", "\ta\t"},
+      {"TrimmedView", view, "    ", ""},
+      {"TrimmedView", view, " a b ", "a b"},
+      {"TrimmedView", view, "\ta\t", "\ta\t"},
+      {"TrimmedView", view, " " + std::string(300, 'x'), std::string(300, 'x')},  // uncut
       {"TrimRight", right, " a \t", " a \t"},
       {"TrimRight", right, " a  ", " a"},
       {"TrimLeft", left, "\t a", "\t a"},
