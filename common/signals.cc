@@ -21,23 +21,12 @@ const char* volatile g_fault_end = nullptr;
 sigjmp_buf* volatile g_fault_jump = nullptr;
 struct sigaction g_previous_bus {};
 
-void EndWith(int sig) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-}
 
 void OnExitSignal(int sig) {
   if (g_exit_signal != 0) {
     // Asked twice: the program did not leave in time.
     if (SignalRestore restore = g_restore) restore();
-    EndWith(sig);
+    EndWithSignal(sig);
     return;
   }
   g_exit_signal = sig;
@@ -59,11 +48,23 @@ void OnBus(int sig, siginfo_t* info, void* context) {
   } else {
     // A fault comes back at once when the access is retried; a sent one is
     // sent again.
-    EndWith(sig);
+    EndWithSignal(sig);
   }
 }
 
 }  // namespace
+
+void EndWithSignal(int sig) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
 
 void CatchExitSignals() {
   for (int sig : kExitSignals) {

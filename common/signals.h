@@ -55,6 +55,9 @@ void LeaveIfAsked();
 // Sleeps for `pause`; an exit signal ends the sleep with Interrupted.
 void SleepUnlessAsked(std::chrono::nanoseconds pause);
 
+// Ends the program by `sig` with its default action (from a handler too).
+void EndWithSignal(int sig);
+
 // Called from a handler before the program ends at once on a second exit
 // signal; it must be async-signal-safe. nullptr for none.
 using SignalRestore = void (*)();

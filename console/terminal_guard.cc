@@ -63,21 +63,10 @@ void Restore() {
   errno = saved_errno;
 }
 
-void Reraise(int sig) {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
-}
 
 void OnFatal(int sig) {
   Restore();
-  Reraise(sig);
+  common::EndWithSignal(sig);
 }
 
 void OnStopSignal(int sig) {
