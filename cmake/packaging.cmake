@@ -32,7 +32,57 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/contrib/tillkeep-maint.timer
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-set(TILLKEEP_PACKAGE_MAINTAINER "tillkeep maintainers <tillkeep@localhost>"
+# What Debian asks of every package's documentation: the changelog (kept by
+# hand in cmake/changelog, one entry per version) and the copyright file,
+# made from LICENSE in Debian's machine-readable form.
+set(TILLKEEP_PACKAGE_DOC_DIR ${CMAKE_BINARY_DIR}/package-doc)
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence_text)
+string(REGEX REPLACE "^MIT License\n\n" "" licence_text "${licence_text}")
+string(REGEX MATCH "^[^\n]*" licence_holder "${licence_text}")
+string(REGEX REPLACE "^Copyright \\(c\\) " "" licence_holder "${licence_holder}")
+string(REGEX REPLACE "^[^\n]*\n\n" "" licence_text "${licence_text}")
+string(STRIP "${licence_text}" licence_text)
+# A copyright file's license text: each line indented, an empty line as " .".
+string(REPLACE "\n\n" "\n.\n" licence_text "${licence_text}")
+string(REPLACE "\n" "\n " licence_text "${licence_text}")
+file(WRITE ${TILLKEEP_PACKAGE_DOC_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: tillkeep
+
+Files: *
+Copyright: ${licence_holder}
+License: Expat
+ ${licence_text}
+")
+set(changelog_gz ${TILLKEEP_PACKAGE_DOC_DIR}/changelog.gz)
+if(TILLKEEP_GZIP)
+  add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND ${TILLKEEP_GZIP} -9nc ${CMAKE_SOURCE_DIR}/cmake/changelog > ${changelog_gz}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/changelog
+    VERBATIM)
+  add_custom_target(package_doc ALL DEPENDS ${changelog_gz})
+  install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${CMAKE_SOURCE_DIR}/cmake/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES ${TILLKEEP_PACKAGE_DOC_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The compiler's version notes, which the startup files bring along, are of
+# no use in an installed program; Debian's own packages drop them too.
+if(CMAKE_OBJCOPY)
+  foreach(program tillkeep tillpost)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+      COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+endif()
+
+# A build tree made before the default was an address of ours keeps the old
+# one in its cache; it gives way to the new default.
+if(TILLKEEP_PACKAGE_MAINTAINER STREQUAL "tillkeep maintainers <tillkeep@localhost>")
+  unset(TILLKEEP_PACKAGE_MAINTAINER CACHE)
+endif()
+set(TILLKEEP_PACKAGE_MAINTAINER "The tillkeep authors <maintainers@tillkeep.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tillkeep)

@@ -180,6 +180,14 @@ int openat64(int dirfd, const char* path, int flags, ...) {
 }
 int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 int creat64(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
+// The checked entry points of a build with _FORTIFY_SOURCE, which a program
+// calls in place of the plain ones where the compiler can tell a size.
+int __open_2(const char* path, int flags) { return OpenPath("open", path, flags, 0); }
+int __open64_2(const char* path, int flags) { return OpenPath("open64", path, flags, 0); }
+int __openat_2(int dirfd, const char* path, int flags) { return OpenAt("openat", dirfd, path, flags, 0); }
+int __openat64_2(int dirfd, const char* path, int flags) {
+  return OpenAt("openat64", dirfd, path, flags, 0);
+}
 
 int close(int fd) {
   REAL(close);
@@ -233,6 +241,18 @@ ssize_t pread64(int fd, void* buf, size_t count, off_t offset) {
   REAL(pread64);
   if (Tracked(fd) && Fault(kRead)) return -1;
   return real_pread64(fd, buf, count, offset);
+}
+ssize_t __read_chk(int fd, void* buf, size_t count, size_t size) {
+  (void)size;
+  return read(fd, buf, count);
+}
+ssize_t __pread_chk(int fd, void* buf, size_t count, off_t offset, size_t size) {
+  (void)size;
+  return pread(fd, buf, count, offset);
+}
+ssize_t __pread64_chk(int fd, void* buf, size_t count, off_t offset, size_t size) {
+  (void)size;
+  return pread64(fd, buf, count, offset);
 }
 ssize_t write(int fd, const void* buf, size_t count) {
   REAL(write);

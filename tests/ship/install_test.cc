@@ -1,10 +1,12 @@
 // The programs as a sysop installs them on Linux: the manual pages render
 // cleanly, and the install and the Debian package hold the programs, their
-// pages and the nightly-run examples.
+// pages, the nightly-run examples, the changelog and the copyright file; the
+// package passes lintian.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,8 @@ std::vector<std::string> InstalledFiles() {
       "share/doc/tillkeep/examples/tillkeep-maint.crontab",
       "share/doc/tillkeep/examples/tillkeep-maint.service",
       "share/doc/tillkeep/examples/tillkeep-maint.timer",
+      "share/doc/tillkeep/changelog.gz",
+      "share/doc/tillkeep/copyright",
   };
   files.push_back("bin/tillkeep");
   return files;
@@ -97,6 +101,27 @@ TEST(InstallTest, InstallAndDebianPackageHoldTheProgramsAndPages) {
   }
   RunResult version = RunWithEnv({}, "dpkg-deb", {"--field", deb.string(), "Version"});
   EXPECT_EQ(version.out, std::string(TILLKEEP_VERSION) + "\n");
+
+  if (TILLKEEP_SANITIZED) GTEST_SKIP() << "the sanitizer build is not hardened; lintian checks the plain one";
+  if (!OnPath("lintian")) GTEST_SKIP() << "lintian is not installed";
+  // Errors, warnings and pedantic tags of any kind, and the hardening ones,
+  // which lintian files among its notes.
+  RunResult lintian = RunWithEnv({}, "lintian", {"--pedantic", "--display-info", deb.string()});
+  std::istringstream tags(lintian.out);
+  for (std::string tag; std::getline(tags, tag);) {
+    const bool note = tag.rfind("I: ", 0) == 0;
+    EXPECT_TRUE(note && tag.find("hardening") == std::string::npos) << tag;
+  }
+  EXPECT_EQ(lintian.exit_code, 0) << lintian.out << lintian.err;
+}
+
+// A new version needs its changelog entry: the package's changelog opens
+// with the version being built.
+TEST(InstallTest, TheChangelogOpensWithThisVersion) {
+  const std::string changelog = testing_support::ReadFileBytes(TILLKEEP_SOURCE_DIR "/cmake/changelog");
+  EXPECT_EQ(ship_testing::FirstLine(changelog).rfind(std::string("tillkeep (") + TILLKEEP_VERSION + ") ", 0),
+            0u)
+      << ship_testing::FirstLine(changelog);
 }
 
 }  // namespace
