@@ -21,6 +21,21 @@ using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDir;
 
+// The widest line of a plain terminal text, in characters: every line the
+// programs write outside the full-screen view must fit an 80-column terminal.
+std::size_t WidestLine(const std::string& text) {
+  std::size_t widest = 0, width = 0;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      widest = std::max(widest, width);
+      width = 0;
+    } else if ((c & 0xC0) != 0x80) {
+      ++width;
+    }
+  }
+  return std::max(widest, width);
+}
+
 struct InfoCase {
   const char* program;
   const char* arg;
@@ -46,6 +61,7 @@ TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(FirstLine(run.out).rfind(c.first_line_starts, 0), 0u) << run.out;
+    EXPECT_LE(WidestLine(run.out), 80u) << run.out;
     if (std::string(c.arg) == "--version") {
       const std::string version = std::string(" ") + TILLKEEP_VERSION;
       const std::string first = FirstLine(run.out);
@@ -98,6 +114,7 @@ TEST(CommandLineTest, TillkeepKeepsItsCommandLineTable) {
     RunResult run = RunWithEnv({"-u", "TERM"}, TILLKEEP_PATH, c.args);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(FirstLine(run.out), c.first_line) << run.out << run.err;
+    EXPECT_LE(WidestLine(run.out + run.err), 80u) << run.out << run.err;
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
 }
@@ -127,6 +144,7 @@ TEST(CommandLineTest, TheEditorRefusesAnUnusableTerminal) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_LE(WidestLine(run.err), 80u) << run.err;
     EXPECT_TRUE(fs::is_empty(dir.path())) << "DEPOSIT.DAT is not created";
   }
 }
