@@ -301,6 +301,36 @@ TEST(TillpostTest, ControlBytesInANameReachTheConsoleAsGlyphs) {
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), NewAccount("Evil\x1b[2j\x07\x08\x7f\x9b" "x", 5));
 }
 
+// Run as root from cron in the door user's directory, under a careless umask:
+// tillpost works as that user, so what it makes is that user's, and nothing
+// it makes is writable by others; the account file keeps its rights.
+TEST(TillpostTest, AsRootInTheDoorUsersDirectoryItWorksAsThatUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", Account("Ann Archer", 10));
+  WriteFileBytes("THEBANK.EXT", "Ann Archer:5\r\n:7\r\n");
+  for (const char* path : {".", "DEPOSIT.DAT", "THEBANK.EXT"}) ASSERT_EQ(chown(path, 65534, 65534), 0);
+  ASSERT_EQ(chmod("DEPOSIT.DAT", 0640), 0);
+  const mode_t umask_before = umask(0);
+  RunResult r = RunProgram(TILLPOST_PATH);
+  umask(umask_before);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(BalanceAt(ReadFileBytes("DEPOSIT.DAT"), 0), 15);
+  for (const auto& entry : fs::directory_iterator(".")) {
+    struct stat st;
+    ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(st.st_uid, 65534u) << name;
+    EXPECT_EQ(st.st_gid, 65534u) << name;
+    EXPECT_EQ(st.st_mode & S_IWOTH, 0u) << name;
+  }
+  struct stat st;
+  ASSERT_EQ(stat("DEPOSIT.DAT", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(fs::exists("THEBANK.BAD"));
+  EXPECT_TRUE(fs::exists("DEPOSIT.LCK"));
+}
+
 TEST(TillpostTest, AFailedFileOperationIsARuntimeError) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes through any mode";
   ScratchDir dir;
