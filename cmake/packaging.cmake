@@ -30,6 +30,9 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/contrib/tillkeep-maint.crontab
     ${CMAKE_SOURCE_DIR}/contrib/tillkeep-maint.service
     ${CMAKE_SOURCE_DIR}/contrib/tillkeep-maint.timer
+    ${CMAKE_SOURCE_DIR}/contrib/tillpost.path
+    ${CMAKE_SOURCE_DIR}/contrib/tillpost.service
+    ${CMAKE_SOURCE_DIR}/contrib/tillkeep.logrotate
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # What Debian asks of every package's documentation: the changelog (kept by

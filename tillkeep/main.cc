@@ -126,7 +126,8 @@ int RunGnuCommand(const std::vector<std::string>& parameters) {
   tillkeep::GnuCommand command = tillkeep::ParseGnuCommandLine(
       parameters, ra != nullptr ? std::optional<std::string>(ra) : std::nullopt);
   if (!command.error.empty()) {
-    std::fprintf(stderr, "%s\nTry 'tillkeep --help' for more information.\n", command.error.c_str());
+    WriteErrorLine(command.error);
+    WriteErrorLine("Try 'tillkeep --help' for more information.");
     return tillkeep::kExitUsage;
   }
   if (command.help) {
@@ -136,7 +137,7 @@ int RunGnuCommand(const std::vector<std::string>& parameters) {
   if (command.mode == tillkeep::GnuCommand::Mode::kMaint)
     return tillkeep::RunMaintCommand(command.maint);
   if (!tillkeep::WriteAccountList(command.list)) {
-    std::fprintf(stderr, "tillkeep: DEPOSIT.DAT not found in the current directory\n");
+    WriteErrorLine("tillkeep: DEPOSIT.DAT not found in the current directory");
     return tillkeep::kExitNoAccountFile;
   }
   return tillkeep::kExitDone;

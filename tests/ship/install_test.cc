@@ -62,6 +62,9 @@ std::vector<std::string> InstalledFiles() {
       "share/doc/tillkeep/examples/tillkeep-maint.crontab",
       "share/doc/tillkeep/examples/tillkeep-maint.service",
       "share/doc/tillkeep/examples/tillkeep-maint.timer",
+      "share/doc/tillkeep/examples/tillpost.path",
+      "share/doc/tillkeep/examples/tillpost.service",
+      "share/doc/tillkeep/examples/tillkeep.logrotate",
       "share/doc/tillkeep/changelog.gz",
       "share/doc/tillkeep/copyright",
   };

@@ -33,5 +33,131 @@ TEST(DecideStartTest, CommandLineTable) {
 
 TEST(UsageTextTest, HasItsSevenLines) { EXPECT_EQ(UsageLines().size(), 7u); }
 
+std::string Shown(const std::vector<std::string>& parameters) {
+  std::string shown;
+  for (const auto& p : parameters) shown += "«" + p + "» ";
+  return shown;
+}
+
+// Only an exact "--maint" or "--list" takes a command line out of the DOS
+// table, so "DIR /MAINT" and the editor's command lines stay as they were.
+TEST(GnuCommandLineTest, TakenOnlyForItsTwoModes) {
+  struct Case {
+    std::vector<std::string> parameters;
+    bool gnu;
+  } cases[] = {
+      {{"--maint"}, true},
+      {{"--dry-run", "--maint", "C:\\RA"}, true},
+      {{"--list", "smith"}, true},
+      {{"C:\\RA", "/MAINT"}, false},
+      {{"--MAINT"}, false},
+      {{"--maint=x"}, false},
+      {{" --list"}, false},
+      {{"--dry-run"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsGnuCommandLine(c.parameters), c.gnu) << Shown(c.parameters);
+}
+
+TEST(GnuCommandLineTest, MaintOptions) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::optional<std::string> ra;
+    std::string directory;
+    bool dry_run, quiet, drop_deleted, keep_previous;
+    std::optional<std::int32_t> wait;
+  } cases[] = {
+      {{"--maint", "/srv/ra"}, std::nullopt, "/srv/ra", false, false, false, true, std::nullopt},
+      {{"--maint"}, "C:\\RA\\", "C:\\RA\\", false, false, false, true, std::nullopt},
+      // A DIR given wins over RA.
+      {{"/srv/ra", "--maint"}, "C:\\RA", "/srv/ra", false, false, false, true, std::nullopt},
+      {{"--maint", "--dry-run", "--quiet", "--drop-deleted-users", "--no-backup", "d"}, std::nullopt,
+       "d", true, true, true, false, std::nullopt},
+      {{"--maint", "--wait-idle", "d"}, std::nullopt, "d", false, false, false, true, 10},
+      {{"--maint", "--wait-idle=1", "d"}, std::nullopt, "d", false, false, false, true, 1},
+      {{"--maint", "--wait-idle=90", "d"}, std::nullopt, "d", false, false, false, true, 90},
+      // After "--" a DIR may start with a dash.
+      {{"--maint", "--", "--odd"}, std::nullopt, "--odd", false, false, false, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.parameters));
+    GnuCommand command = ParseGnuCommandLine(c.parameters, c.ra);
+    ASSERT_EQ(command.error, "");
+    EXPECT_EQ(command.mode, GnuCommand::Mode::kMaint);
+    EXPECT_EQ(command.maint.directory, c.directory);
+    const batch::MaintenanceOptions& o = command.maint.options;
+    EXPECT_EQ(o.dry_run, c.dry_run);
+    EXPECT_EQ(o.quiet, c.quiet);
+    EXPECT_EQ(o.drop_deleted_users, c.drop_deleted);
+    EXPECT_EQ(o.keep_previous, c.keep_previous);
+    EXPECT_EQ(o.wait_idle_minutes, c.wait);
+  }
+}
+
+TEST(GnuCommandLineTest, ListOptions) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::string key;
+    ListFormat format;
+    ListOrder order;
+    bool reverse;
+    std::optional<std::int32_t> top;
+  } cases[] = {
+      {{"--list"}, "", ListFormat::kText, ListOrder::kFile, false, std::nullopt},
+      {{"--list", "smi th"}, "smi th", ListFormat::kText, ListOrder::kFile, false, std::nullopt},
+      {{"--list", "--format=json", "--sort=time", "--reverse", "--top=10"}, "", ListFormat::kJson,
+       ListOrder::kTime, true, 10},
+      {{"--list", "--format", "tsv", "--sort", "kbytes", "--top", "3", "x"}, "x", ListFormat::kTsv,
+       ListOrder::kKBytes, false, 3},
+      {{"--sort=name", "--list", "--format=text"}, "", ListFormat::kText, ListOrder::kName, false,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.parameters));
+    GnuCommand command = ParseGnuCommandLine(c.parameters, "C:\\RA");
+    ASSERT_EQ(command.error, "");
+    EXPECT_EQ(command.mode, GnuCommand::Mode::kList);
+    EXPECT_EQ(command.list.key, c.key);
+    EXPECT_EQ(command.list.format, c.format);
+    EXPECT_EQ(command.list.order, c.order);
+    EXPECT_EQ(command.list.reverse, c.reverse);
+    EXPECT_EQ(command.list.top, c.top);
+  }
+}
+
+TEST(GnuCommandLineTest, WrongCommandLinesSayWhat) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::optional<std::string> ra;
+    const char* says;
+  } cases[] = {
+      {{"--maint"}, std::nullopt, "needs DIR"},
+      {{"--maint"}, "   ", "needs DIR"},
+      {{"--maint", "a", "b"}, std::nullopt, "one DIR, not 'b'"},
+      {{"--maint", "--list"}, std::nullopt, "cannot be used together"},
+      {{"--maint", "--bogus", "d"}, std::nullopt, "unknown option '--bogus'"},
+      {{"--maint", "-q", "d"}, std::nullopt, "unknown option '-q'"},
+      {{"--maint", "--dry-run=yes", "d"}, std::nullopt, "takes no value"},
+      {{"--maint", "--wait-idle=0", "d"}, std::nullopt, "at least 1"},
+      {{"--maint", "--wait-idle=-5", "d"}, std::nullopt, "at least 1"},
+      {{"--maint", "--wait-idle=1.5", "d"}, std::nullopt, "whole minutes"},
+      {{"--maint", "--wait-idle=99999999999", "d"}, std::nullopt, "whole minutes"},
+      {{"--maint", "--top=3", "d"}, std::nullopt, "'--top' belongs to '--list'"},
+      {{"--list", "--quiet"}, std::nullopt, "'--quiet' belongs to '--maint'"},
+      {{"--list", "--format=xml"}, std::nullopt, "text, tsv or json"},
+      {{"--list", "--format"}, std::nullopt, "text, tsv or json"},
+      {{"--list", "--sort=size"}, std::nullopt, "name, time or kbytes"},
+      {{"--list", "--top=0"}, std::nullopt, "at least 1"},
+      {{"--list", "--top", "ten"}, std::nullopt, "at least 1"},
+      {{"--list", "a", "b"}, std::nullopt, "one KEY, not 'b'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.parameters));
+    GnuCommand command = ParseGnuCommandLine(c.parameters, c.ra);
+    EXPECT_EQ(command.error.rfind("tillkeep: ", 0), 0u) << command.error;
+    EXPECT_NE(command.error.find(c.says), std::string::npos) << command.error;
+  }
+}
+
 }  // namespace
 }  // namespace tillkeep
