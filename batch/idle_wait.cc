@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "common/dos_path.h"
+#include "common/signals.h"
 
 namespace batch {
 
@@ -19,7 +19,9 @@ bool WaitForIdleBoard(std::string_view semaphore_directory, std::int32_t minutes
     if (first) on_wait();
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(timing.poll, deadline - now));
+    // SIGTERM (systemd stopping the unit) or SIGINT ends the wait at once,
+    // with nothing changed.
+    common::SleepUnlessAsked(std::min<Clock::duration>(timing.poll, deadline - now));
   }
 }
 

@@ -11,13 +11,16 @@
 #include <functional>
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/date.h"
 #include "common/error.h"
 #include "common/output.h"
 #include "door/config_file.h"
+#include "door/writer_lock.h"
 #include "support/accounts_support.h"
 #include "support/test_support.h"
 
@@ -52,12 +55,28 @@ std::string Account(std::string_view name, std::int32_t time, std::int32_t kbyte
 
 std::string User(std::string_view name, char fill = 'u') { return RecordWithText(1016, fill, 0, name); }
 
-// CONFIG.RA as RemoteAccess leaves it, as far as the run reads it.
-std::string BoardConfig(std::string_view message_base_path, std::size_t size = 6331) {
+// A user with the Attribute byte (offset 434) given: bit 0 is "deleted".
+std::string UserWithAttribute(std::string_view name, std::uint8_t attribute) {
+  std::string record = User(name);
+  record[434] = static_cast<char>(attribute);
+  return record;
+}
+
+// CONFIG.RA as RemoteAccess leaves it, as far as the run reads it: the
+// message base path, and the system and semaphore directories (String[60]).
+std::string BoardConfig(std::string_view message_base_path, std::size_t size = 6331,
+                        std::string_view system_path = "C:\\RA\\", std::string_view semaphore_path = "C:\\RA\\SEM\\") {
   std::string record(size, '\0');
   for (std::size_t i = 0; i < size; ++i) record[i] = static_cast<char>(i * 31 + 7);
-  record[995] = static_cast<char>(message_base_path.size());
-  record.replace(996, message_base_path.size(), message_base_path);
+  auto put = [&](std::size_t offset, std::string_view text) {
+    if (offset + 1 + text.size() > size) return;
+    record[offset] = static_cast<char>(text.size());
+    record.replace(offset + 1, text.size(), text);
+  };
+  put(1056, system_path);
+  put(3027, semaphore_path);
+  // Last: a test's path longer than DOS's runs on over the system path.
+  put(995, message_base_path);
   return record;
 }
 
@@ -96,6 +115,7 @@ struct Outcome {
   std::vector<std::string> lines;  // the run's own lines, the closing banner taken off
   bool banner = false;
   std::string err;
+  std::string summary;  // --maint: its last line, taken off the lines
 };
 
 // The door's directory is the scratch directory; the board's files lie below
@@ -153,6 +173,49 @@ class BatchMaintenanceTest : public ::testing::Test {
     for (const auto& e : env) unsetenv(e.substr(0, e.find('=')).c_str());
 #endif
     return outcome;
+  }
+
+  // Runs "tillkeep --maint ARGS" with today set and the board's drive C;
+  // `env` adds to the environment. The summary line goes to its own field.
+  Outcome RunMaint(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    // Through env(1), so that an RA of the test's own environment is not seen.
+    std::vector<std::string> all_args = {"-u", "RA", drive_, "TILLKEEP_TODAY=1994-03-15"};
+    all_args.insert(all_args.end(), env.begin(), env.end());
+    all_args.insert(all_args.end(), {TILLKEEP_PATH, "--maint"});
+    all_args.insert(all_args.end(), args.begin(), args.end());
+    auto result = testing_support::RunProgram("/usr/bin/env", all_args);
+    Outcome outcome;
+    outcome.exit_code = result.exit_code;
+    outcome.err = result.err;
+    outcome.lines = Lines(result.out);
+    if (!outcome.lines.empty() && outcome.lines.back().rfind("Summary", 0) == 0) {
+      outcome.summary = outcome.lines.back();
+      outcome.lines.pop_back();
+    }
+    return outcome;
+  }
+
+  // A board on which a run drops one account and removes one message and
+  // one transaction.
+  void WriteSmallBoard() {
+    WriteBoard({"Ann"});
+    WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\DEPOSIT.LOG"));
+    WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bert", 2, 2));
+    WriteFileBytes("DEPOSIT.MSG", Message('k', 0) + Message('x', 1));
+    WriteFileBytes("BANKBOOK.DAT", History("03-01-94", 'r') + History("01-01-94", 'o'));
+  }
+
+  // Every entry of the scratch directory and below: a file's bytes, a
+  // directory or a link as such.
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      std::string name = fs::relative(entry.path(), dir_.path()).string();
+      if (entry.is_symlink()) entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+      else if (entry.is_directory()) entries[name] = "directory";
+      else entries[name] = ReadFileBytes(entry.path());
+    }
+    return entries;
   }
 
   // Every file of the scratch directory and below, by relative path.
@@ -546,6 +609,276 @@ TEST_F(BatchMaintenanceTest, ReadOnlyBoardFilesAndConfigurationAreEnough) {
   run = Run("C:\\RA");
   EXPECT_EQ(run.exit_code, common::kAccessDenied) << run.err;
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), ann);
+}
+
+// "--maint": every way the run ends has a status of its own, and every end
+// but a wrong command line and a run-time error closes with the summary.
+TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
+  const std::string kSeconds = "; [0-9]+\\.[0-9]{2} seconds\\.";
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string last_line;  // the run's last line before the summary
+    std::string summary;    // a pattern, the seconds left out
+  } cases[] = {
+      {"a complete run", [] {}, {"C:\\RA"}, {}, 0, "Done!",
+       "Summary: accounts kept 1, dropped 1; messages removed 1; transactions removed 1"},
+      {"DIR from RA, a DOS path mapped like DIR", [] {}, {}, {"RA=C:\\RA\\"}, 0, "Done!",
+       "Summary: accounts kept 1, dropped 1; messages removed 1; transactions removed 1"},
+      {"no DEPOSIT.CFG", [] { fs::remove("DEPOSIT.CFG"); }, {"C:\\RA"}, {}, 10,
+       "ERROR.  DEPOSIT.CFG not found in current directory!",
+       "Summary \\(stopped early, exit status 10\\): accounts kept 0, dropped 0; messages removed 0; "
+       "transactions removed 0"},
+      {"no CONFIG.RA", [] { fs::remove("ra/CONFIG.RA"); }, {"C:\\RA"}, {}, 11,
+       "ERROR.  Could not find C:\\RA\\CONFIG.RA.", "Summary \\(stopped early, exit status 11\\): .*"},
+      {"no USERS.BBS", [] { fs::remove("ra/msgbase/USERS.BBS"); }, {"C:\\RA"}, {}, 12,
+       "Error.. could not locate USERS.BBS in msg base path.",
+       "Summary \\(stopped early, exit status 12\\): .*"},
+      {"no DEPOSIT.MSG", [] { fs::remove("DEPOSIT.MSG"); }, {"C:\\RA"}, {}, 13,
+       "DEPOSIT.MSG not found.  Message file not cleared.",
+       "Summary \\(stopped early, exit status 13\\): accounts kept 1, dropped 1; messages removed 0; "
+       "transactions removed 0"},
+      {"USERS.BBS holds no users", [] { WriteFileBytes("ra/msgbase/USERS.BBS", ""); }, {"C:\\RA"}, {}, 20,
+       "USERS.BBS holds no users.  Nothing deleted.", "Summary \\(stopped early, exit status 20\\): .*"},
+      {"a RemoteAccess 1.x CONFIG.RA",
+       [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 3191)); }, {"C:\\RA"}, {}, 21,
+       "CONFIG.RA is not a RemoteAccess 2.x configuration.",
+       "Summary \\(stopped early, exit status 21\\): .*"},
+      {"callers on line to the end of the wait",
+       [] { WriteFileBytes("ra/sem/RABUSY.1", ""); }, {"--wait-idle=2", "C:\\RA"},
+       {"TILLKEEP_IDLE_TIMING=20,100"}, 30, "Callers still on line after 2 minute(s).  Nothing changed.",
+       "Summary \\(stopped early, exit status 30\\): .*"},
+      {"a dry run that stops", [] { fs::remove("ra/msgbase/USERS.BBS"); }, {"--dry-run", "C:\\RA"}, {}, 12,
+       "Error.. could not locate USERS.BBS in msg base path.",
+       "Summary \\(dry run, nothing changed; stopped early, exit status 12\\): .*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all("ra");
+    fs::create_directories("ra/msgbase");
+    fs::create_directories("ra/sem");
+    WriteSmallBoard();
+    c.arrange();
+
+    Outcome run = RunMaint(c.args, c.env);
+
+    EXPECT_EQ(run.exit_code, c.status) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_EQ(run.lines.back(), c.last_line);
+    EXPECT_TRUE(std::regex_match(run.summary, std::regex(c.summary + kSeconds))) << run.summary;
+  }
+}
+
+// A wrong command line is the usage status, on standard error, before
+// anything; a run-time error keeps its number and has no summary.
+TEST_F(BatchMaintenanceTest, MaintUsageAndRuntimeErrorsKeepTheirStatuses) {
+  WriteSmallBoard();
+  auto before = Snapshot();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"--wait-idle=0", "C:\\RA"}, {"C:\\RA", "D:\\X"}, {"--sort=name", "C:\\RA"}}) {
+    Outcome run = RunMaint(args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_TRUE(run.lines.empty());
+    EXPECT_EQ(run.summary, "");
+    EXPECT_NE(run.err.find("Try 'tillkeep --help'"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Snapshot(), before);
+
+  WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\NOWHERE\\X.LOG"));
+  Outcome run = RunMaint({"C:\\RA"});
+  EXPECT_EQ(run.exit_code, common::kPathNotFound);
+  EXPECT_EQ(run.err.rfind("Runtime error 3", 0), 0u) << run.err;
+  EXPECT_EQ(run.summary, "");
+}
+
+// A dry run prints what the run would print, drop lines and all, and leaves
+// every byte and every name of the directory as it was: no log, no lock, no
+// temporary or .bak file. It does not wait for the writer lock either.
+TEST_F(BatchMaintenanceTest, DryRunChangesNothingAndPrintsTheRunsLines) {
+  WriteBoard({"Ann", "Cleo"});
+  WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\DEPOSIT.LOG"));
+  WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bert", 2, 2) + Account("Cleo", 0, 0) +
+                                    Account("Dora \x01", 5, 0));
+  WriteFileBytes("DEPOSIT.MSG", Message('k', 0) + Message('x', 1) + Message('y', 7));
+  WriteFileBytes("BANKBOOK.DAT", History("03-01-94", 'r') + History("01-01-94", 'o'));
+  auto before = Snapshot();
+
+  Outcome dry = RunMaint({"--dry-run", "C:\\RA"});
+
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(Snapshot(), before);
+  // Another writer at work does not hold a dry run up.
+  std::optional<door::WriterLock> held(std::in_place);
+  Outcome beside_a_writer = RunMaint({"--dry-run", "C:\\RA"});
+  EXPECT_EQ(beside_a_writer.lines, dry.lines);
+  EXPECT_TRUE(std::regex_match(dry.summary,
+                               std::regex("Summary \\(dry run, nothing changed\\): accounts kept 1, dropped 3; "
+                                          "messages removed 2; transactions removed 1; .*")))
+      << dry.summary;
+
+  held.reset();
+  Outcome real = RunMaint({"C:\\RA"});
+  EXPECT_EQ(real.exit_code, 0) << real.err;
+  EXPECT_EQ(dry.lines, real.lines);
+  EXPECT_EQ(std::count(real.lines.begin(), real.lines.end(), "> MAINT: User Deleted: Bert"), 1);
+  // The same counts, the run's own this time.
+  auto counts = [](const std::string& summary) {
+    std::size_t from = summary.find(": ");
+    return summary.substr(from, summary.rfind("; ") - from);
+  };
+  EXPECT_EQ(counts(real.summary), counts(dry.summary));
+  EXPECT_EQ(real.summary.rfind("Summary: ", 0), 0u) << real.summary;
+}
+
+TEST_F(BatchMaintenanceTest, QuietPrintsOnlyTheSummaryAndWhyARunStopped) {
+  WriteSmallBoard();
+  Outcome run = RunMaint({"--quiet", "C:\\RA"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_EQ(run.summary.rfind("Summary: accounts kept 1, dropped 1;", 0), 0u) << run.summary;
+
+  fs::remove("DEPOSIT.MSG");
+  run = RunMaint({"--quiet", "C:\\RA"});
+  EXPECT_EQ(run.exit_code, 13);
+  EXPECT_EQ(run.lines, std::vector<std::string>{"DEPOSIT.MSG not found.  Message file not cleared."});
+}
+
+// The board keeps a deleted user in USERS.BBS, marked by bit 0 of its
+// Attribute byte, until a packer removes it.
+TEST_F(BatchMaintenanceTest, DeletedUsersCountAsGoneWhenAskedSo) {
+  auto write_board = [] {
+    WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\"));
+    WriteFileBytes("ra/msgbase/USERS.BBS", UserWithAttribute("Ann", 0) + UserWithAttribute("Bob", 0x01) +
+                                               UserWithAttribute("Cy", 0xFE));
+    WriteFileBytes("DEPOSIT.CFG", DoorConfig(""));
+    WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bob", 1, 1) + Account("Cy", 1, 1));
+    WriteFileBytes("DEPOSIT.MSG", "");
+  };
+  write_board();
+  EXPECT_EQ(Run("C:\\RA").exit_code, 0);
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Account("Ann", 1, 1) + Account("Bob", 1, 1) + Account("Cy", 1, 1));
+
+  write_board();
+  Outcome run = RunMaint({"--drop-deleted-users", "C:\\RA"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "> MAINT: User Deleted: Bob"), 1);
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Account("Ann", 1, 1) + Account("Cy", 1, 1));
+
+  // A user file whose users are all deleted holds no users then.
+  write_board();
+  WriteFileBytes("ra/msgbase/USERS.BBS", UserWithAttribute("Ann", 0x01));
+  auto before = Snapshot();
+  run = RunMaint({"--drop-deleted-users", "C:\\RA"});
+  EXPECT_EQ(run.exit_code, 20);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// Each replaced file keeps its previous generation beside it as NAME.bak, a
+// second name of the old file taken before the rename: the bytes as they
+// were, at no cost. Putting it back is a rename.
+TEST_F(BatchMaintenanceTest, MaintKeepsOneGenerationOfEachReplacedFile) {
+  WriteSmallBoard();
+  const char* kFiles[] = {"DEPOSIT.DAT", "DEPOSIT.MSG", "BANKBOOK.DAT"};
+  std::map<std::string, std::string> first;
+  auto inode_of = [](const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  std::map<std::string, ino_t> inode;
+  for (const char* name : kFiles) {
+    first[name] = ReadFileBytes(name);
+    inode[name] = inode_of(name);
+  }
+  // A stale one in another case goes; a planted link is replaced, never
+  // followed.
+  WriteFileBytes("deposit.dat.BAK", "stale");
+  WriteFileBytes("victim", "outside");
+  fs::create_symlink("victim", "DEPOSIT.MSG.bak");
+
+  Outcome run = RunMaint({"C:\\RA"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(fs::exists("deposit.dat.BAK"));
+  EXPECT_EQ(ReadFileBytes("victim"), "outside");
+  for (const char* name : kFiles) {
+    SCOPED_TRACE(name);
+    std::string backup = std::string(name) + ".bak";
+    EXPECT_FALSE(fs::is_symlink(backup));
+    EXPECT_EQ(ReadFileBytes(backup), first[name]);
+    EXPECT_EQ(inode_of(backup), inode[name]);
+    EXPECT_NE(ReadFileBytes(name), first[name]);
+  }
+
+  // One generation: the next run keeps what the first left.
+  std::map<std::string, std::string> second;
+  for (const char* name : kFiles) second[name] = ReadFileBytes(name);
+  WriteFileBytes("DEPOSIT.DAT", ReadFileBytes("DEPOSIT.DAT") + Account("Ann", 9, 9));
+  second["DEPOSIT.DAT"] = ReadFileBytes("DEPOSIT.DAT");
+  ASSERT_EQ(RunMaint({"C:\\RA"}).exit_code, 0);
+  for (const char* name : kFiles) EXPECT_EQ(ReadFileBytes(std::string(name) + ".bak"), second[name]) << name;
+
+  // Restoring is putting the .bak back under its name.
+  for (const char* name : kFiles) fs::rename(std::string(name) + ".bak", name);
+  for (const char* name : kFiles) EXPECT_EQ(ReadFileBytes(name), second[name]) << name;
+
+  // --no-backup, and "DIR /MAINT" as always, keep none.
+  for (bool dos : {false, true}) {
+    SCOPED_TRACE(dos ? "/MAINT" : "--no-backup");
+    WriteSmallBoard();
+    EXPECT_EQ(dos ? Run("C:\\RA").exit_code : RunMaint({"--no-backup", "C:\\RA"}).exit_code, 0);
+    for (const char* name : kFiles) EXPECT_FALSE(fs::exists(std::string(name) + ".bak")) << name;
+  }
+}
+
+// RemoteAccess keeps RABUSY.<node> in its semaphore directory while a caller
+// is on: the run waits for the board to be idle, looking again and again,
+// and stops at the limit having changed nothing. The look and the minute are
+// made short through TILLKEEP_IDLE_TIMING.
+TEST_F(BatchMaintenanceTest, WaitIdleWaitsForTheBoardsSemaphores) {
+  const std::string kWaitLine = "Callers are on line; waiting up to 1 minute(s) for the board to be idle...";
+  struct Case {
+    const char* why;
+    std::string semaphore_path;  // CONFIG.RA's SemPath; blank: its SysPath, C:\RA\, is used
+    std::string busy_file;       // none when empty
+    bool removed_during_the_wait;
+    int status;
+  } cases[] = {
+      {"an idle board", "C:\\RA\\SEM\\", "", false, 0},
+      {"a caller who leaves during the wait", "C:\\RA\\SEM\\", "ra/sem/RABUSY.1", true, 0},
+      {"a caller still on at the limit", "C:\\RA\\SEM\\", "ra/sem/rabusy.12", false, 30},
+      {"a blank SemPath: the system directory", "  ", "ra/RABUSY.2", false, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all("ra");
+    fs::create_directories("ra/msgbase");
+    fs::create_directories("ra/sem");
+    WriteSmallBoard();
+    WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 6331, "C:\\RA\\", c.semaphore_path));
+    if (!c.busy_file.empty()) WriteFileBytes(c.busy_file, "");
+    auto before = Snapshot();
+    std::thread caller;
+    if (c.removed_during_the_wait)
+      caller = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fs::remove(c.busy_file);
+      });
+
+    Outcome run = RunMaint({"--wait-idle=1", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,1500"});
+    if (caller.joinable()) caller.join();
+
+    EXPECT_EQ(run.exit_code, c.status) << run.err;
+    EXPECT_EQ(!run.lines.empty() && run.lines.front() == kWaitLine, !c.busy_file.empty());
+    if (c.status == 30) {
+      EXPECT_EQ(run.lines.back(), "Callers still on line after 1 minute(s).  Nothing changed.");
+      EXPECT_EQ(Snapshot(), before);
+    } else {
+      EXPECT_EQ(run.lines.back(), "Done!");
+    }
+  }
 }
 
 }  // namespace
