@@ -1,7 +1,9 @@
 #include "common/safe_open.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -170,6 +172,45 @@ TEST_F(SafeOpenTest, AnEntryIsFoundWhereATrustedLinkLeads) {
   PlantLink(victim_, "DEPOSIT.DAT", kOtherUser);
   EXPECT_EQ(ErrorOf([] { common::ResolveEntry("DEPOSIT.DAT", "DEPOSIT.DAT"); }),
             "Runtime error 5: access denied (a symbolic link of another user): DEPOSIT.DAT");
+}
+
+// A program that holds a write lease on a file while it changes it (the
+// tools do, beside the door) makes a non-blocking open fail at once; the open
+// tells the holder, as a blocking one would, and tries again until it lets go.
+int g_leased_fd = -1;
+void LetGo(int) { fcntl(g_leased_fd, F_SETLEASE, F_UNLCK); }
+
+TEST(SafeOpenLeaseTest, AnOpenWaitsUntilTheLeaseHolderLetsGo) {
+  ScratchDir dir;
+  WriteFileBytes("DEPOSIT.DAT", "x");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    signal(SIGUSR1, LetGo);
+    g_leased_fd = open("DEPOSIT.DAT", O_RDONLY);
+    char ok = (fcntl(g_leased_fd, F_SETSIG, SIGUSR1) == 0 && fcntl(g_leased_fd, F_SETLEASE, F_WRLCK) == 0) ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    // Let go only when told; then linger, so only the release frees the file.
+    for (int i = 0; i < 500 && fcntl(g_leased_fd, F_GETLEASE) != F_UNLCK; ++i) usleep(10000);
+    usleep(200000);
+    _exit(0);
+  }
+  char ok = 'n';
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  if (ok != 'y') {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    GTEST_SKIP() << "no write lease on this file system";
+  }
+  int fd = common::SafeOpen("DEPOSIT.DAT", O_RDWR, common::Creation::kExisting, 0, "DEPOSIT.DAT", true);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 }  // namespace
