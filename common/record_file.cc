@@ -118,6 +118,21 @@ void RecordStore::Read(void* record) {
   ++s.position;
 }
 
+void RecordStore::ReadRun(void* records, std::size_t count) {
+  CheckOpen();
+  FlushWrites();
+  State& s = state_;
+  const auto bytes = static_cast<std::int64_t>(count * s.record_size);
+  const std::int64_t offset = static_cast<std::int64_t>(s.position) * static_cast<std::int64_t>(s.record_size);
+  if (offset + bytes > s.size) ThrowError(kDiskReadError, s.name);
+  DropReadAhead();
+  if (ReadAt(s.fd, static_cast<char*>(records), static_cast<std::size_t>(bytes), offset, s.name) !=
+      static_cast<std::size_t>(bytes))
+    ThrowError(kDiskReadError, s.name);
+  s.read_next = offset + bytes;
+  s.position += static_cast<std::int32_t>(count);
+}
+
 void RecordStore::Write(const void* record) {
   CheckWritable();
   State& s = state_;

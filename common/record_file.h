@@ -46,6 +46,7 @@ class RecordStore {
   std::int32_t Position() const { return state_.position; }
   void Seek(std::int32_t record);
   void Read(void* record);
+  void ReadRun(void* records, std::size_t count);
   void Write(const void* record);
   bool WriteMapped(std::size_t count, const std::function<MappedRecord(std::size_t)>& record_at);
   std::int64_t ByteSize() const { return state_.size; }
@@ -104,6 +105,10 @@ class RecordFile {
   // Reads the whole record at the position and moves to the next one; a
   // record that cannot be read whole is error 100.
   void Read(Record& record) { store_.Read(&record); }
+  // Reads `count` whole records from the position straight into `records`
+  // (one read, no copy through the read-ahead) and moves past them; a
+  // record that cannot be read whole is error 100.
+  void ReadRun(Record* records, std::size_t count) { store_.ReadRun(records, count); }
   // Writes a whole record at the position (at Count, an append) and moves to
   // the next one.
   void Write(const Record& record) { store_.Write(&record); }

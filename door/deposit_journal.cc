@@ -262,6 +262,8 @@ bool ReadJournal(Journal& journal) {
 }
 
 void ApplyJournal(Journal& journal) {
+  // Nothing to write: DEPOSIT.DAT is neither opened nor synced.
+  if (journal.entries.empty()) return;
   auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
   if (PlaceAppended(journal, file)) CommitJournal(journal);
   const std::vector<JournalEntry>& entries = journal.entries;

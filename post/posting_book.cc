@@ -11,29 +11,35 @@ void PostingBook::ReadAccounts(common::RecordFile<door::AccountRecord>& file) {
   accounts_.assign(static_cast<std::size_t>(keys_.Size()), Account{});
   stored_count_ = count_ = file.Count();
   if (keys_.Size() == 0) return;
-  constexpr std::size_t kBatch = door::NameKeyTable::kRun;
-  door::AccountRecord batch[kBatch];
-  std::string_view names[kBatch];
-  std::int32_t ids[kBatch];
+  // Read in large runs straight into one buffer; a record is copied only
+  // when it is the first of a posted name.
+  constexpr std::size_t kRun = door::NameKeyTable::kRun;
+  constexpr std::size_t kBuffer = 16 * kRun;
+  std::vector<door::AccountRecord> buffer(kBuffer);
+  std::string_view names[kRun];
+  std::int32_t ids[kRun];
   file.Seek(0);
   for (std::int32_t first = 0; first < stored_count_;) {
-    auto n = static_cast<std::size_t>(std::min<std::int32_t>(stored_count_ - first, kBatch));
-    for (std::size_t i = 0; i < n; ++i) {
-      file.Read(batch[i]);
-      const common::CountedString<35>& name = batch[i].Name;
-      names[i] = std::string_view(reinterpret_cast<const char*>(name.chars), name.Length());
+    const auto read = static_cast<std::size_t>(std::min<std::int64_t>(stored_count_ - first, kBuffer));
+    file.ReadRun(buffer.data(), read);
+    for (std::size_t run = 0; run < read; run += kRun) {
+      const std::size_t n = std::min(kRun, read - run);
+      for (std::size_t i = 0; i < n; ++i) {
+        const common::CountedString<35>& name = buffer[run + i].Name;
+        names[i] = std::string_view(reinterpret_cast<const char*>(name.chars), name.Length());
+      }
+      // The table compares a stored name with the posted names as its
+      // ProperText, without making it.
+      keys_.FindRun(names, n, ids);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (ids[i] < 0) continue;
+        Account& account = accounts_[static_cast<std::size_t>(ids[i])];
+        if (account.record_number >= 0) continue;  // the first record of a name wins
+        account.record_number = first + static_cast<std::int32_t>(run + i);
+        account.record = buffer[run + i];
+      }
     }
-    // The table compares a stored name with the posted names as its
-    // ProperText, without making it.
-    keys_.FindRun(names, n, ids);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (ids[i] < 0) continue;
-      Account& account = accounts_[static_cast<std::size_t>(ids[i])];
-      if (account.record_number >= 0) continue;  // the first record of a name wins
-      account.record_number = first + static_cast<std::int32_t>(i);
-      account.record = batch[i];
-    }
-    first += static_cast<std::int32_t>(n);
+    first += static_cast<std::int32_t>(read);
   }
 }
 

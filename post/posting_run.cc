@@ -50,8 +50,8 @@ void EnterNames(common::TextReader& lines, PostingBook& book) {
 }
 
 // The second pass over the same bytes: every posting applied in file order,
-// with its console lines.
-void PostLines(common::TextReader& lines, PostingBook& book) {
+// with its console lines. True when a line went to THEBANK.BAD.
+bool PostLines(common::TextReader& lines, PostingBook& book) {
   std::optional<common::TextWriter> bad_lines;
   bool console_tried = false;
   std::int64_t number = 0;
@@ -91,6 +91,7 @@ void PostLines(common::TextReader& lines, PostingBook& book) {
   // Every line written so far must have reached the console before the
   // postings are given up.
   common::FlushOutput();
+  return bad_lines.has_value();
 }
 
 // Posts THEBANK.EXT (claiming it) or the work file a stopped run left.
@@ -112,14 +113,18 @@ void PostFile(bool claim) {
 
   PostingBook book;
   EnterNames(lines, book);
-  book.ReadAccounts(accounts);
+  // Without a name to post to, DEPOSIT.DAT is not read at all.
+  if (book.NameCount() > 0) book.ReadAccounts(accounts);
   lines.Rewind();
-  PostLines(lines, book);
+  const bool bad_lines = PostLines(lines, book);
   lines.Close();
   accounts.Close();
 
   door::Journal journal = book.Changes(taken);
-  door::CommitJournal(journal);
+  // A file that changes no account and sends no line to THEBANK.BAD (empty,
+  // or blank lines only) needs no journal: posting it again would change
+  // nothing either.
+  if (!journal.entries.empty() || bad_lines) door::CommitJournal(journal);
   door::FinishJournal(journal);
 }
 

@@ -363,6 +363,26 @@ Scenario PostingRun() {
           [] { return Program{TILLPOST_PATH, {}}; }};
 }
 
+// Nothing to post (an empty THEBANK.EXT, blank lines only) costs the reads of
+// THEBANK.EXT and the one sync of the directory that the work file's
+// removal needs: DEPOSIT.DAT is neither read nor synced, and no journal is
+// written.
+TEST(FaultSuite, NothingToPostReadsAndSyncsNoAccount) {
+  for (const char* postings : {"", "\r\n   \r\n\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(postings)));
+    Scenario nothing{"nothing to post",
+                     [postings] {
+                       WriteAccounts();
+                       WriteFileBytes("THEBANK.EXT", postings);
+                     },
+                     [] { return Program{TILLPOST_PATH, {}}; }};
+    auto counts = CountCalls(nothing);
+    EXPECT_EQ(counts["fsync"], 1);
+    EXPECT_LE(counts["read"], 2);
+    EXPECT_EQ(counts["rename"], 1) << "the claim, and no journal";
+  }
+}
+
 // "tillkeep ./ /MAINT", or the same run through the driver.
 Program MaintenanceProgram() {
   return {TILLKEEP_PATH, {"./", "/MAINT"}};
