@@ -2,7 +2,8 @@
 # The memory of tillpost does not grow with the bytes or the lines of
 # THEBANK.EXT, only with the distinct names it posts to. Each case posts
 # 100 MB against a DEPOSIT.DAT of 200,000 accounts and prints tillpost's peak
-# resident set (bench/peak_rss.cc); the target is under 64 MB for every case.
+# resident set (bench/measure.cc says what counts); the target is under 64 MB
+# for every case.
 #
 #   bench/tillpost_memory_bench.sh [megabytes]
 set -euo pipefail
@@ -11,10 +12,10 @@ megabytes=${1:-100}
 bytes=$((megabytes * 1024 * 1024))
 
 cmake -S . -B build/release -G Ninja >/dev/null
-cmake --build build/release -j "${JOBS:-6}" --target tillpost make_posting_bench peak_rss >/dev/null
+cmake --build build/release -j "${JOBS:-6}" --target tillpost make_posting_bench measure >/dev/null
 tillpost=$PWD/build/release/tillpost/tillpost
 make_files=$PWD/build/release/bench/make_posting_bench
-peak_rss=$PWD/build/release/bench/peak_rss
+measure=$PWD/build/release/bench/measure
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tillpost-memory-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +36,7 @@ for entry in "${cases[@]}"; do
   cp "$work/master/DEPOSIT.DAT" "$work/run/"
   { yes "$line"$'\r' || true; } | head -c "$bytes" >"$work/run/THEBANK.EXT"
   cd "$work/run"
-  kib=$("$peak_rss" "$tillpost" 2>&1 >/dev/null | sed -n 's/^peak RSS: \([0-9]*\) KiB$/\1/p')
+  kib=$("$measure" "$tillpost" 2>&1 >/dev/null | tail -n 1 | cut -d ' ' -f 2)
   [ ! -e THEBANK.EXT ] && [ ! -e THEBANK.WRK ] || { echo "tillpost failed on $name" >&2; exit 1; }
   cd - >/dev/null
   awk -v n="$name" -v m="$megabytes" -v k="$kib" \
