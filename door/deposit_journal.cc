@@ -195,6 +195,44 @@ bool PlaceAppended(Journal& journal, common::RecordFile<AccountRecord>& file) {
   return true;
 }
 
+// The records in place go through a mapping of the file when they touch at
+// least half of its pages: a page fault for each page costs less than a
+// write for each record, and the kernel writes back whole large folios of a
+// mapping, which then hold changed records almost everywhere anyway. Fewer
+// go out one write each (records that follow each other in one), so the
+// disk writes little more than the pages that change. The mapping is made
+// one window at a time, so the pages it holds at once stay few.
+bool WrittenThroughMapping(common::RecordFile<AccountRecord>& file, const std::vector<JournalEntry>& entries,
+                           std::size_t in_place) {
+  constexpr std::int64_t kPage = 4096;
+  constexpr std::int64_t kWindow = 32 << 20;
+  constexpr std::int64_t kRecord = kAccountRecordSize;
+  auto first_byte = [&entries](std::size_t i) { return std::int64_t{entries[i].record.Get()} * kRecord; };
+  std::int64_t touched = 0, last_page = -1;
+  for (std::size_t i = 0; i < in_place; ++i) {
+    const std::int64_t from = first_byte(i) / kPage, to = (first_byte(i) + kRecord - 1) / kPage;
+    touched += to - std::max(from - 1, last_page);
+    last_page = to;
+  }
+  const std::int64_t pages = (std::int64_t{file.Count()} * kRecord + kPage - 1) / kPage;
+  if (in_place == 0 || 2 * touched < pages) return false;
+  for (std::size_t begin = 0; begin < in_place;) {
+    std::size_t end = begin;
+    const std::int64_t window_end = (first_byte(begin) / kWindow + 1) * kWindow;
+    while (end < in_place && first_byte(end) < window_end) ++end;
+    const bool mapped = file.WriteMapped(end - begin, [&entries, begin](std::size_t i) {
+      return common::PlacedRecord<AccountRecord>{entries[begin + i].record.Get(), &entries[begin + i].account};
+    });
+    // A file that cannot be mapped can be so from the first window on only.
+    if (!mapped) {
+      if (begin == 0) return false;
+      common::ThrowError(common::kDiskWriteError, kAccountFileName);
+    }
+    begin = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CommitJournal(const Journal& journal) {
@@ -267,18 +305,11 @@ void ApplyJournal(Journal& journal) {
   auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
   if (PlaceAppended(journal, file)) CommitJournal(journal);
   const std::vector<JournalEntry>& entries = journal.entries;
-  // The records already in the file go through a mapping of it: they lie
-  // scattered, and a write for each costs more than a page fault for each
-  // page. The appended ones follow them and go out in large writes.
   auto in_place = static_cast<std::size_t>(
       std::partition_point(entries.begin(), entries.end(),
                            [&journal](const JournalEntry& e) { return e.record.Get() < journal.appended_from; }) -
       entries.begin());
-  std::size_t written = 0;
-  if (file.WriteMapped(in_place, [&entries](std::size_t i) {
-        return common::PlacedRecord<AccountRecord>{entries[i].record.Get(), &entries[i].account};
-      }))
-    written = in_place;
+  const std::size_t written = WrittenThroughMapping(file, entries, in_place) ? in_place : 0;
   for (std::size_t i = written; i < entries.size(); ++i) {
     // A seek writes what is gathered: records that follow each other go
     // without one.

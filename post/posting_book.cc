@@ -37,6 +37,7 @@ void PostingBook::ReadAccounts(common::RecordFile<door::AccountRecord>& file) {
         if (account.record_number >= 0) continue;  // the first record of a name wins
         account.record_number = first + static_cast<std::int32_t>(run + i);
         account.record = buffer[run + i];
+        found_.push_back(ids[i]);
       }
     }
     first += static_cast<std::int32_t>(read);
@@ -63,6 +64,7 @@ bool PostingBook::Post(std::int32_t id, std::int32_t amount) {
   if (created) {
     account.record_number = count_++;
     account.record = NewAccount(keys_.Key(id));
+    created_.push_back(id);
   }
   account.posted = true;
   auto balance = static_cast<std::uint32_t>(account.record.TimeBalance.Get()) +
@@ -72,20 +74,20 @@ bool PostingBook::Post(std::int32_t id, std::int32_t amount) {
 }
 
 door::Journal PostingBook::Changes(std::int64_t consumed) const {
-  // Sorted as (record number, key id) pairs, which sit side by side in
-  // memory, before any record is copied.
-  std::vector<std::pair<std::int32_t, std::size_t>> order;
-  for (std::size_t id = 0; id < accounts_.size(); ++id)
-    if (accounts_[id].posted) order.emplace_back(accounts_[id].record_number, id);
-  std::sort(order.begin(), order.end());
   door::Journal journal;
   journal.appended_from = stored_count_;
   journal.consumed = consumed;
-  journal.entries.resize(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    journal.entries[i].record.Set(order[i].first);
-    journal.entries[i].account = accounts_[order[i].second].record;
-  }
+  std::size_t posted = created_.size();
+  for (std::int32_t id : found_) posted += accounts_[static_cast<std::size_t>(id)].posted;
+  journal.entries.reserve(posted);
+  auto add = [&journal](const Account& account) {
+    door::JournalEntry& entry = journal.entries.emplace_back();
+    entry.record.Set(account.record_number);
+    entry.account = account.record;
+  };
+  for (std::int32_t id : found_)
+    if (accounts_[static_cast<std::size_t>(id)].posted) add(accounts_[static_cast<std::size_t>(id)]);
+  for (std::int32_t id : created_) add(accounts_[static_cast<std::size_t>(id)]);
   return journal;
 }
 

@@ -27,8 +27,8 @@ namespace post {
 
 class PostingBook {
  public:
-  // A name that will be posted to, in proper case; a name given again is
-  // the same account.
+  // A name that will be posted to, as written: its account is that of its
+  // ProperText, so a name given again in any case is the same account.
   void AddName(std::string_view name) { keys_.Insert(name); }
   std::int32_t NameCount() const { return keys_.Size(); }
 
@@ -36,8 +36,11 @@ class PostingBook {
   // will get a new one, numbered on from the file's count.
   void ReadAccounts(common::RecordFile<door::AccountRecord>& accounts);
 
-  // The account of a name given to AddName; none for any other name.
+  // The account of a name given to AddName, in any case; none for any other
+  // name.
   std::optional<std::int32_t> Find(std::string_view name) const;
+  // The account's name in proper case, as the console shows it.
+  std::string_view Name(std::int32_t account) const { return keys_.Key(account); }
   // Posts `amount` minutes: TimeBalance grows by it, wrapping in 32 bits, and
   // nothing else of an existing record changes. True when this posting made
   // the account (InitNewAccount, at the end of the file).
@@ -57,6 +60,10 @@ class PostingBook {
 
   door::NameKeyTable keys_;
   std::vector<Account> accounts_;  // by key id
+  // The accounts found in the file, in record order, and those made, in the
+  // order of creation: the changes need no sort.
+  std::vector<std::int32_t> found_;
+  std::vector<std::int32_t> created_;
   std::int32_t stored_count_ = 0;  // the records that were in the file
   std::int32_t count_ = 0;
   // A new account made once, today's dates and all: the others are copies

@@ -26,7 +26,7 @@ PostingLine ParsePostingLine(std::string_view raw) {
     return posting;
   }
   posting.kind = PostingLine::Kind::kPosting;
-  posting.name = common::ProperText(line.substr(0, std::min(colon, kPostingNameLength)));
+  posting.name = line.substr(0, std::min(colon, kPostingNameLength));
   posting.amount = common::ReadNumber(Trimmed(line.substr(colon + 1)));
   return posting;
 }

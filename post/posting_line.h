@@ -4,7 +4,6 @@
 // number of minutes («John Smith:30», «  mary ann: -15 »).
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace post {
@@ -18,14 +17,16 @@ struct PostingLine {
     kPosting,
   };
   Kind kind = Kind::kBlank;
-  // ProperText of the characters before the first colon, cut to 35. Not
-  // trimmed: a blank just before the colon belongs to the name.
-  std::string name;
+  // The characters before the first colon, cut to 35, as written: the
+  // posting's name is their ProperText. Not trimmed: a blank just before the
+  // colon belongs to the name. A view into the line.
+  std::string_view name;
   // The text after the colon by ReadNumber; anything that is not a number
   // posts 0.
   std::int32_t amount = 0;
 };
 
+// Takes a line apart without copying it: the result views into `line`.
 PostingLine ParsePostingLine(std::string_view line);
 
 }  // namespace post

@@ -26,7 +26,7 @@ constexpr const char* kBadLinesFileName = "THEBANK.BAD";
 
 // The console lines of a posting are made in one buffer, which keeps its
 // capacity from line to line.
-void AppendResultLine(std::string& line, const std::string& name, std::int32_t amount) {
+void AppendResultLine(std::string& line, std::string_view name, std::int32_t amount) {
   line += "  ";
   if (amount >= 0) {
     line += common::DecimalText(amount);
@@ -70,14 +70,15 @@ bool PostLines(common::TextReader& lines, PostingBook& book) {
     // work file changed between the passes.
     const std::optional<std::int32_t> account = book.Find(posting.name);
     if (!account) common::ThrowError(common::kDiskReadError, door::kPostingWorkName);
-    line.assign("Searching bank files for ").append(posting.name);
+    const std::string_view name = book.Name(*account);  // in proper case
+    line.assign("Searching bank files for ").append(name);
     common::WriteOutputLine(line);
     if (book.Post(*account, posting.amount)) {
-      line.assign("Account not found... New account created for ").append(posting.name);
+      line.assign("Account not found... New account created for ").append(name);
       common::WriteOutputLine(line);
     }
     line.clear();
-    AppendResultLine(line, posting.name, posting.amount);
+    AppendResultLine(line, name, posting.amount);
     common::WriteOutputLine(line);
     // The console lines are buffered, so a console that takes nothing (a
     // full disk under a redirection) would only be noticed at the end. It is

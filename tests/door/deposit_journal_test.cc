@@ -222,6 +222,40 @@ TEST_F(DepositJournalTest, NewAccountsGoAtTheEndAsTheFileStands) {
   }
 }
 
+// Few changed records go out one write each, many through a mapping of the
+// file one window at a time: either way exactly the journal's records change.
+TEST_F(DepositJournalTest, WritesEveryRecordWhereverItLies) {
+  struct Case {
+    const char* what;
+    std::int32_t records;
+    std::int32_t every;  // every n-th record changes
+  } cases[] = {
+      {"one in a hundred", 100, 100},
+      {"every second", 100, 2},
+      {"every twentieth over two windows", 230000, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string before, after;
+    door::Journal journal;
+    journal.appended_from = c.records;
+    const door::AccountRecord caller = Account("Caller", 0);
+    for (std::int32_t i = 0; i < c.records; ++i) {
+      door::AccountRecord record = caller;
+      record.TimeBalance.Set(i);
+      before += RecordBytes(record);
+      if (i % c.every == c.every - 1) {
+        record.TimeBalance.Set(-i);
+        journal.entries.push_back(Entry(i, record));
+      }
+      after += RecordBytes(record);
+    }
+    WriteFileBytes("DEPOSIT.DAT", before);
+    door::ApplyJournal(journal);
+    EXPECT_TRUE(ReadFileBytes("DEPOSIT.DAT") == after);
+  }
+}
+
 // Stopped after the hand-back, before the work file went: finishing again
 // hands nothing back twice.
 TEST_F(DepositJournalTest, HandsBackOnce) {

@@ -20,6 +20,7 @@ namespace {
 
 using Kind = PostingLine::Kind;
 
+// The name as written: the account is found by its ProperText.
 TEST(PostingLineTest, Cases) {
   struct Case {
     std::string line;
@@ -28,8 +29,8 @@ TEST(PostingLineTest, Cases) {
     std::int32_t amount;
   } cases[] = {
       {"John Smith:30", Kind::kPosting, "John Smith", 30},
-      {"  mary ann: -15 ", Kind::kPosting, "Mary Ann", -15},
-      {"JOHN SMITH:-45", Kind::kPosting, "John Smith", -45},
+      {"  mary ann: -15 ", Kind::kPosting, "mary ann", -15},
+      {"JOHN SMITH:-45", Kind::kPosting, "JOHN SMITH", -45},
       {"John Smith :30", Kind::kPosting, "John Smith ", 30},
       {"John  Smith:1", Kind::kPosting, "John  Smith", 1},
       {"John Smith:ten", Kind::kPosting, "John Smith", 0},
@@ -39,8 +40,8 @@ TEST(PostingLineTest, Cases) {
       {"John Smith: 30 ", Kind::kPosting, "John Smith", 30},
       {"John Smith:$1E", Kind::kPosting, "John Smith", 30},
       {"John Smith:1:2", Kind::kPosting, "John Smith", 0},
-      {"\tJohn:5\t", Kind::kPosting, "\tjohn", 0},
-      {std::string(40, 'a') + ":7", Kind::kPosting, "A" + std::string(34, 'a'), 7},
+      {"\tJohn:5\t", Kind::kPosting, "\tJohn", 0},
+      {std::string(40, 'a') + ":7", Kind::kPosting, std::string(35, 'a'), 7},
       {"", Kind::kBlank, "", 0},
       {"    ", Kind::kBlank, "", 0},
       {"no colon", Kind::kNoName, "", 0},
@@ -78,7 +79,7 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   std::vector<std::string> posted;
   std::vector<std::int32_t> amounts;
   for (int step = 0; step < 400; ++step) {
-    posted.push_back(common::ProperText(names[random() % names.size()]));
+    posted.push_back(names[random() % names.size()]);  // as written
     amounts.push_back(static_cast<std::int32_t>(random()));
   }
 
@@ -89,7 +90,7 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   book.ReadAccounts(file);
   std::vector<bool> changed(reference.size() + posted.size());
   for (std::size_t step = 0; step < posted.size(); ++step) {
-    const std::string& name = posted[step];
+    const std::string name = common::ProperText(posted[step]);
     // The rescan.
     std::size_t found = 0;
     while (found < reference.size() && !door::MatchesPostingKey(reference[found], name)) ++found;
@@ -100,8 +101,9 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
                                                      static_cast<std::uint32_t>(amounts[step])));
     changed[found] = true;
 
-    std::optional<std::int32_t> account = book.Find(name);
+    std::optional<std::int32_t> account = book.Find(posted[step]);
     ASSERT_TRUE(account) << step;
+    ASSERT_EQ(book.Name(*account), name) << step;
     ASSERT_EQ(book.Post(*account, amounts[step]), created) << step;
   }
   // The changes: every record posted to, once, in record order, as the
