@@ -205,7 +205,7 @@ bool PlaceAppended(Journal& journal, common::RecordFile<AccountRecord>& file) {
 bool WrittenThroughMapping(common::RecordFile<AccountRecord>& file, const std::vector<JournalEntry>& entries,
                            std::size_t in_place) {
   constexpr std::int64_t kPage = 4096;
-  constexpr std::int64_t kWindow = 32 << 20;
+  constexpr std::int64_t kWindow = 8 << 20;
   constexpr std::int64_t kRecord = kAccountRecordSize;
   auto first_byte = [&entries](std::size_t i) { return std::int64_t{entries[i].record.Get()} * kRecord; };
   std::int64_t touched = 0, last_page = -1;

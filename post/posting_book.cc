@@ -44,11 +44,12 @@ void PostingBook::ReadAccounts(common::RecordFile<door::AccountRecord>& file) {
   }
 }
 
-std::optional<std::int32_t> PostingBook::Find(std::string_view name) const {
-  if (name.size() > door::NameKeyTable::kMaxKey) return std::nullopt;
-  std::int32_t id = keys_.Find(name);
-  if (id < 0 || static_cast<std::size_t>(id) >= accounts_.size()) return std::nullopt;
-  return id;
+void PostingBook::Find(std::span<const std::string_view> names, std::int32_t* accounts) const {
+  keys_.FindRun(names.data(), names.size(), accounts);
+  // The table holds no name that the book has no account for, but a name
+  // entered after ReadAccounts would have none.
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (static_cast<std::size_t>(accounts[i]) >= accounts_.size()) accounts[i] = -1;
 }
 
 door::AccountRecord PostingBook::NewAccount(std::string_view name) {

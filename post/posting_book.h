@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -27,18 +28,22 @@ namespace post {
 
 class PostingBook {
  public:
-  // A name that will be posted to, as written: its account is that of its
-  // ProperText, so a name given again in any case is the same account.
-  void AddName(std::string_view name) { keys_.Insert(name); }
+  // At most kRun names at a time: their look-ups overlap their waits for
+  // memory.
+  static constexpr std::size_t kRun = door::NameKeyTable::kRun;
+
+  // Names that will be posted to, as written: an account is that of a
+  // name's ProperText, so a name given again in any case is the same account.
+  void AddNames(std::span<const std::string_view> names) { keys_.InsertRun(names.data(), names.size()); }
   std::int32_t NameCount() const { return keys_.Size(); }
 
   // Reads every record of `accounts` once, in order; a name without a record
   // will get a new one, numbered on from the file's count.
   void ReadAccounts(common::RecordFile<door::AccountRecord>& accounts);
 
-  // The account of a name given to AddName, in any case; none for any other
-  // name.
-  std::optional<std::int32_t> Find(std::string_view name) const;
+  // accounts[i] := the account of names[i], a name given to AddNames (in any
+  // case), or -1 for any other name.
+  void Find(std::span<const std::string_view> names, std::int32_t* accounts) const;
   // The account's name in proper case, as the console shows it.
   std::string_view Name(std::int32_t account) const { return keys_.Key(account); }
   // Posts `amount` minutes: TimeBalance grows by it, wrapping in 32 bits, and

@@ -1,6 +1,8 @@
 #include "post/posting_run.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <optional>
 #include <string>
 
@@ -39,14 +41,32 @@ void AppendResultLine(std::string& line, std::string_view name, std::int32_t amo
   line += "'s account.";
 }
 
+// The lines are read a run at a time, so that the look-ups of their names
+// overlap their waits for memory.
+struct LineRun {
+  std::array<std::string, PostingBook::kRun> raw;
+  std::array<PostingLine, PostingBook::kRun> postings;  // views into raw
+  std::array<std::string_view, PostingBook::kRun> names;  // of the postings among them
+  std::size_t size = 0;
+  std::size_t named = 0;
+
+  bool Read(common::TextReader& lines) {
+    size = named = 0;
+    while (size < raw.size() && lines.ReadLine(raw[size])) {
+      postings[size] = ParsePostingLine(raw[size]);
+      if (postings[size].kind == PostingLine::Kind::kPosting) names[named++] = postings[size].name;
+      ++size;
+    }
+    return size > 0;
+  }
+  std::span<const std::string_view> Names() const { return {names.data(), named}; }
+};
+
 // The first pass: only the names are kept, so memory grows with the names,
 // not with the lines.
 void EnterNames(common::TextReader& lines, PostingBook& book) {
-  std::string line;
-  while (lines.ReadLine(line)) {
-    PostingLine posting = ParsePostingLine(line);
-    if (posting.kind == PostingLine::Kind::kPosting) book.AddName(posting.name);
-  }
+  LineRun run;
+  while (run.Read(lines)) book.AddNames(run.Names());
 }
 
 // The second pass over the same bytes: every posting applied in file order,
@@ -55,37 +75,43 @@ bool PostLines(common::TextReader& lines, PostingBook& book) {
   std::optional<common::TextWriter> bad_lines;
   bool console_tried = false;
   std::int64_t number = 0;
-  std::string raw, line;
-  while (lines.ReadLine(raw)) {
-    ++number;
-    const PostingLine posting = ParsePostingLine(raw);
-    if (posting.kind == PostingLine::Kind::kBlank) continue;
-    if (posting.kind == PostingLine::Kind::kNoName) {
-      common::WriteOutputLine("Line " + common::DecimalText(number) + " skipped: no account name.");
-      if (!bad_lines) bad_lines = common::TextWriter::Append(kBadLinesFileName);
-      bad_lines->Write(raw + "\r\n");
-      continue;
-    }
-    // Every name was entered by the first pass; one that was not means the
-    // work file changed between the passes.
-    const std::optional<std::int32_t> account = book.Find(posting.name);
-    if (!account) common::ThrowError(common::kDiskReadError, door::kPostingWorkName);
-    const std::string_view name = book.Name(*account);  // in proper case
-    line.assign("Searching bank files for ").append(name);
-    common::WriteOutputLine(line);
-    if (book.Post(*account, posting.amount)) {
-      line.assign("Account not found... New account created for ").append(name);
+  std::string line;
+  LineRun run;
+  std::int32_t accounts[PostingBook::kRun];
+  while (run.Read(lines)) {
+    book.Find(run.Names(), accounts);
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < run.size; ++i) {
+      ++number;
+      const PostingLine& posting = run.postings[i];
+      if (posting.kind == PostingLine::Kind::kBlank) continue;
+      if (posting.kind == PostingLine::Kind::kNoName) {
+        common::WriteOutputLine("Line " + common::DecimalText(number) + " skipped: no account name.");
+        if (!bad_lines) bad_lines = common::TextWriter::Append(kBadLinesFileName);
+        bad_lines->Write(run.raw[i] + "\r\n");
+        continue;
+      }
+      // Every name was entered by the first pass; one that was not means
+      // the work file changed between the passes.
+      const std::int32_t account = accounts[named++];
+      if (account < 0) common::ThrowError(common::kDiskReadError, door::kPostingWorkName);
+      const std::string_view name = book.Name(account);  // in proper case
+      line.assign("Searching bank files for ").append(name);
       common::WriteOutputLine(line);
-    }
-    line.clear();
-    AppendResultLine(line, name, posting.amount);
-    common::WriteOutputLine(line);
-    // The console lines are buffered, so a console that takes nothing (a
-    // full disk under a redirection) would only be noticed at the end. It is
-    // tried once before the first account changes.
-    if (!console_tried) {
-      common::FlushOutput();
-      console_tried = true;
+      if (book.Post(account, posting.amount)) {
+        line.assign("Account not found... New account created for ").append(name);
+        common::WriteOutputLine(line);
+      }
+      line.clear();
+      AppendResultLine(line, name, posting.amount);
+      common::WriteOutputLine(line);
+      // The console lines are buffered, so a console that takes nothing (a
+      // full disk under a redirection) would only be noticed at the end. It
+      // is tried once before the first account changes.
+      if (!console_tried) {
+        common::FlushOutput();
+        console_tried = true;
+      }
     }
   }
   if (bad_lines) bad_lines->Close();

@@ -84,10 +84,18 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   }
 
   PostingBook book;
-  for (const std::string& name : posted) book.AddName(name);
-  EXPECT_FALSE(book.Find("Never Posted"));
+  for (const std::string& name : posted) {
+    const std::string_view names[] = {name};
+    book.AddNames(names);
+  }
+  auto find = [&book](std::string_view name) {
+    std::int32_t account;
+    book.Find({&name, 1}, &account);
+    return account;
+  };
   auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
   book.ReadAccounts(file);
+  EXPECT_EQ(find("Never Posted"), -1);
   std::vector<bool> changed(reference.size() + posted.size());
   for (std::size_t step = 0; step < posted.size(); ++step) {
     const std::string name = common::ProperText(posted[step]);
@@ -101,10 +109,10 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
                                                      static_cast<std::uint32_t>(amounts[step])));
     changed[found] = true;
 
-    std::optional<std::int32_t> account = book.Find(posted[step]);
-    ASSERT_TRUE(account) << step;
-    ASSERT_EQ(book.Name(*account), name) << step;
-    ASSERT_EQ(book.Post(*account, amounts[step]), created) << step;
+    const std::int32_t account = find(posted[step]);
+    ASSERT_GE(account, 0) << step;
+    ASSERT_EQ(book.Name(account), name) << step;
+    ASSERT_EQ(book.Post(account, amounts[step]), created) << step;
   }
   // The changes: every record posted to, once, in record order, as the
   // rescan left it.
