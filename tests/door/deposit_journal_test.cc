@@ -239,16 +239,16 @@ TEST_F(DepositJournalTest, WritesEveryRecordWhereverItLies) {
     std::string before, after;
     door::Journal journal;
     journal.appended_from = c.records;
-    const door::AccountRecord caller = Account("Caller", 0);
+    const door::AccountRecord caller = DoorAccount("Caller");
     for (std::int32_t i = 0; i < c.records; ++i) {
       door::AccountRecord record = caller;
       record.TimeBalance.Set(i);
-      before += RecordBytes(record);
+      before += Bytes(record);
       if (i % c.every == c.every - 1) {
         record.TimeBalance.Set(-i);
         journal.entries.push_back(Entry(i, record));
       }
-      after += RecordBytes(record);
+      after += Bytes(record);
     }
     WriteFileBytes("DEPOSIT.DAT", before);
     door::ApplyJournal(journal);
