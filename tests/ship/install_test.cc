@@ -127,4 +127,24 @@ TEST(InstallTest, TheChangelogOpensWithThisVersion) {
       << ship_testing::FirstLine(changelog);
 }
 
+// The README's quick start names every package that scripts/setup installs,
+// so that a sysop who installs by hand misses none.
+TEST(InstallTest, TheQuickStartNamesEveryPackageOfTheSetup) {
+  const std::string setup = testing_support::ReadFileBytes(TILLKEEP_SOURCE_DIR "/scripts/setup");
+  const std::string readme = testing_support::ReadFileBytes(TILLKEEP_SOURCE_DIR "/README.md");
+  const std::size_t start = readme.find("## Quick start");
+  ASSERT_NE(start, std::string::npos);
+  const std::string quick_start = readme.substr(start, readme.find("\n## ", start + 1) - start);
+  const std::size_t list = setup.find("packages=(");
+  ASSERT_NE(list, std::string::npos);
+  std::istringstream lines(setup.substr(list + 10, setup.find("\n)", list) - list - 10));
+  int packages = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    for (std::string package; words >> package; ++packages)
+      EXPECT_NE(quick_start.find(" " + package), std::string::npos) << package;
+  }
+  EXPECT_GE(packages, 10);
+}
+
 }  // namespace
