@@ -1,0 +1,63 @@
+// The replay of a journal that a posting run left, over any DEPOSIT.JNL,
+// THEBANK.WRK and DEPOSIT.DAT, as taking the writer lock does it. A journal
+// that fails any check is incomplete: DEPOSIT.DAT and the work file stay as
+// they are and only the journal goes. A complete one is written into
+// DEPOSIT.DAT (each record in place at its number, the appended ones after
+// the last), and the journal and the work file go, what the work file held
+// past the consumed bytes handed back to THEBANK.EXT.
+
+#include <cstring>
+#include <string>
+
+#include "common/error.h"
+#include "door/account.h"
+#include "door/deposit_journal.h"
+#include "door/writer_lock.h"
+#include "fuzz/harness.h"
+
+namespace fuzz {
+
+void JournalReplayInput(std::string_view input) {
+  const auto files = LayOut(input, {"DEPOSIT.JNL", "THEBANK.WRK", "DEPOSIT.DAT"});
+  door::Journal journal;
+  bool complete = false;
+  try {
+    complete = door::ReadJournal(journal);
+  } catch (const common::RuntimeError& error) {
+    throw RuleBroken("a journal is read or found incomplete, never an error: " + error.Report());
+  }
+  try {
+    door::WriterLock lock([](std::string_view) {});
+  } catch (const common::RuntimeError& error) {
+    // A complete journal whose DEPOSIT.DAT is missing cannot be replayed.
+    if (complete && !files[2]) return;
+    throw RuleBroken("a journal is replayed or dropped without a run-time error: " + error.Report());
+  }
+  Check(!FileBytes("DEPOSIT.JNL") && !FileBytes("DEPOSIT.JN$"), "the journal goes");
+  const std::optional<std::string> accounts = FileBytes("DEPOSIT.DAT");
+  if (!complete) {
+    Check(accounts == files[2], "an incomplete journal leaves DEPOSIT.DAT as it was");
+    Check(FileBytes("THEBANK.WRK") == files[1], "an incomplete journal leaves the work file as it was");
+    return;
+  }
+  Check(!FileBytes("THEBANK.WRK"), "a replayed journal takes the work file with it");
+  const std::string& before = *files[2];
+  const auto old_records = WholeRecords(before, door::kAccountRecordSize);
+  const auto new_records = WholeRecords(*accounts, door::kAccountRecordSize);
+  Check(new_records.size() >= old_records.size(), "a replay drops no account");
+  for (const door::JournalEntry& entry : journal.entries) {
+    const std::int32_t number = entry.record.Get();
+    if (number < 0 || static_cast<std::size_t>(number) >= old_records.size()) continue;
+    Check(std::memcmp(new_records[static_cast<std::size_t>(number)].data(), &entry.account,
+                      door::kAccountRecordSize) == 0,
+          "each record in place holds the journal's bytes");
+  }
+  if (files[1] && static_cast<std::int64_t>(files[1]->size()) > journal.consumed) {
+    const std::string late = files[1]->substr(static_cast<std::size_t>(journal.consumed));
+    const std::string handed = FileBytes("THEBANK.EXT").value_or("");
+    Check(handed.size() >= late.size() && handed.compare(handed.size() - late.size(), late.size(), late) == 0,
+          "what the work file held past the consumed bytes is handed back");
+  }
+}
+
+}  // namespace fuzz
