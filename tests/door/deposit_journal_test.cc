@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,23 @@ TEST_F(DepositJournalTest, HandsBackOnce) {
   door::CommitJournal(journal_);
   EXPECT_TRUE(door::FinishPendingJournal());
   EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
+}
+
+// A work file past 2 GiB (sparse here) is handed back from its 64-bit
+// offset, in pieces.
+TEST_F(DepositJournalTest, HandsBackBehindAHugeWorkFile) {
+  const std::int64_t consumed = (std::int64_t{5} << 30) / 2;
+  journal_.consumed = consumed;
+  door::CommitJournal(journal_);
+  WriteFileBytes("THEBANK.WRK", "");
+  ASSERT_EQ(truncate("THEBANK.WRK", consumed), 0);
+  {
+    std::ofstream work("THEBANK.WRK", std::ios::binary | std::ios::app);
+    work << "Dee:1\r\n";
+  }
+  EXPECT_TRUE(door::FinishPendingJournal());
+  EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
+  EXPECT_FALSE(std::filesystem::exists("THEBANK.WRK"));
 }
 
 // Without a complete journal nothing was written: the work file waits for the

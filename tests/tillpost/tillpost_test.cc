@@ -207,6 +207,36 @@ TEST(TillpostTest, OnlyTheFirst255CharactersOfALineAreRead) {
   EXPECT_EQ(BalanceAt(ReadFileBytes("DEPOSIT.DAT"), 0), 1);
 }
 
+// Whatever bytes THEBANK.EXT and DEPOSIT.DAT hold, the run ends normally
+// and leaves whole records: damaged length bytes read as the capacity, any
+// byte may stand in a name, a line of any length is cut.
+TEST(TillpostTest, AnyBytesInTheInputsEndTheRunNormally) {
+  std::string damaged = Account("Ann", 1);
+  damaged[0] = '\xff';  // a name length past its 35 characters
+  const std::string junk(kSize, '\xff');
+  struct Case {
+    const char* what;
+    std::string deposit, postings;
+  } cases[] = {
+      {"NUL bytes", damaged, std::string("\0\0:5\r\nA\0b:1\r\n", 13)},
+      {"high bytes", junk, "\xff\xfe:1\r\n\x80:\x81\r\n"},
+      {"a long line without an end", damaged + junk, std::string(100000, 'q') + ":1"},
+      {"line ends and marks only", junk + std::string(150, '\0'), "\r\r\n\n\x1a\x1a"},
+      {"a huge number", "", std::string(35, 'z') + ":" + std::string(300, '9') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFileBytes("DEPOSIT.DAT", c.deposit);
+    WriteFileBytes("THEBANK.EXT", c.postings);
+    RunResult result = RunTillpost();
+    ExpectCompleteRun(result);
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size() % kSize, c.deposit.size() % kSize);
+    EXPECT_FALSE(fs::exists("THEBANK.WRK"));
+    EXPECT_FALSE(fs::exists("DEPOSIT.JNL"));
+  }
+}
+
 TEST(TillpostTest, MissingFilesTouchNothing) {
   struct Case {
     const char* name;
