@@ -123,6 +123,9 @@ TEST(SignalsTest, ASigbusThatIsNotTheMappingsGoesOnToTheHandlerBefore) {
   EXPECT_EQ(WEXITSTATUS(status), 41);
 
   status = InChild([] {
+    // No handler before: the default end (the sanitizer build has one of
+    // its own installed at start).
+    signal(SIGBUS, SIG_DFL);
     char region[64];
     sigjmp_buf jump;
     if (sigsetjmp(jump, 0) != 0) _exit(1);
