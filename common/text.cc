@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace common {
 
@@ -57,11 +58,6 @@ std::string LowerText(std::string_view text) {
   return out;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string out = Cut(std::string(text));
-  for (char& c : out) c = UpperChar(c);
-  return out;
-}
 
 namespace {
 
@@ -91,6 +87,23 @@ void ProperTextInPlace(char* text, std::size_t length) {
     text[i] = word_start ? kCase.upper[c] : kCase.lower[c];
     word_start = c == ' ';
   }
+}
+
+void UpperTextInPlace(char* text, std::size_t length) {
+  std::size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + at, 8);
+    word = UpperBytes(word);
+    std::memcpy(text + at, &word, 8);
+  }
+  for (; at < length; ++at) text[at] = kCase.upper[static_cast<unsigned char>(text[at])];
+}
+
+std::string UpperText(std::string_view text) {
+  std::string out = Cut(std::string(text));
+  UpperTextInPlace(out.data(), out.size());
+  return out;
 }
 
 std::string ProperText(std::string_view text) {

@@ -26,8 +26,23 @@ char LowerChar(char ch);
 char UpperChar(char ch);
 // Only a blank starts a new word: «mary-ann o'neil» gives «Mary-ann O'neil».
 std::string ProperText(std::string_view text);
-// ProperText over a buffer in place, for loops that must not allocate.
+// ProperText and UpperText over a buffer in place, for loops that must not
+// allocate.
 void ProperTextInPlace(char* text, std::size_t length);
+void UpperTextInPlace(char* text, std::size_t length);
+
+// UpperChar of eight bytes at once, as they lie in a little-endian word: a
+// byte is a lower-case letter when its low seven bits are at least "a" and at
+// most "z" and its top bit is clear; raising it clears its bit 5.
+constexpr std::uint64_t UpperBytes(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  std::uint64_t low = bytes & ~kTops;
+  std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
+  std::uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;
+  std::uint64_t lower = (from_a ^ past_z) & ~bytes & kTops;
+  return bytes ^ (lower >> 2);
+}
 // Keeps digits, "." and "-" in their order; no form of number is enforced.
 std::string NumericOnly(std::string_view text);
 

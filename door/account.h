@@ -33,6 +33,7 @@ static_assert(sizeof(AccountRecord) == kAccountRecordSize);
 static_assert(std::is_trivially_copyable_v<AccountRecord> && std::is_standard_layout_v<AccountRecord>);
 static_assert(offsetof(AccountRecord, Name) == 0);
 static_assert(offsetof(AccountRecord, DoorValue) == 36);
+static_assert(offsetof(common::CountedString<35>, chars) == 1);
 static_assert(offsetof(AccountRecord, TimeBalance) == 40);
 static_assert(offsetof(AccountRecord, KByteBalance) == 44);
 static_assert(offsetof(AccountRecord, LastTimeDeposit) == 48);

@@ -12,19 +12,6 @@ namespace {
 constexpr std::size_t kFirstSize = 64;
 constexpr std::size_t kWords = 5;  // words of a key slot
 
-// The eight bytes with "a" to "z" raised, all at once: a byte is a lower-case
-// letter when its low seven bits are at least "a" and at most "z" and its
-// top bit is clear; raising it clears its bit 5.
-std::uint64_t Raised(std::uint64_t bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kTops = 0x8080808080808080u;
-  std::uint64_t low = bytes & ~kTops;
-  std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
-  std::uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;
-  std::uint64_t lower = (from_a ^ past_z) & ~bytes & kTops;
-  return bytes ^ (lower >> 2);
-}
-
 // The name as a key slot holds it: length byte, characters, zeros.
 void Pad(std::string_view name, char* padded) {
   std::memset(padded, 0, kWords * 8);
@@ -38,7 +25,7 @@ bool SameButCase(const char* a, const char* b) {
     std::uint64_t x, y;
     std::memcpy(&x, a + 8 * i, 8);
     std::memcpy(&y, b + 8 * i, 8);
-    differ |= Raised(x) ^ Raised(y);
+    differ |= common::UpperBytes(x) ^ common::UpperBytes(y);
   }
   return differ == 0;
 }
@@ -49,7 +36,7 @@ std::uint32_t NameKeyTable::Hash(std::string_view name) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
   std::uint64_t hash = name.size() * kMultiplier;
   auto mix = [&hash](std::uint64_t word) {
-    hash = (hash ^ Raised(word)) * kMultiplier;
+    hash = (hash ^ common::UpperBytes(word)) * kMultiplier;
     hash ^= hash >> 29;
   };
   std::size_t at = 0;

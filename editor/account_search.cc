@@ -8,6 +8,10 @@ namespace editor {
 
 namespace {
 
+// About 75 KB: a walk costs one read per few hundred records, and the run
+// stays in the cache while it is tested.
+constexpr std::size_t kRunRecords = 512;
+
 common::RecordFile<door::AccountRecord> OpenAccounts() {
   return common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
 }
@@ -20,10 +24,14 @@ AccountReader::AccountReader() {
   file.Close();
 }
 
-bool AccountReader::Next(door::AccountRecord& record) {
+const door::AccountRecord* AccountReader::Next() {
+  if (taken_ < run_.size()) {
+    ++next_;
+    return &run_[taken_++];
+  }
   if (next_ >= count_) {
     Release();
-    return false;
+    return nullptr;
   }
   if (!file_) {
     file_.emplace(OpenAccounts());
@@ -31,16 +39,20 @@ bool AccountReader::Next(door::AccountRecord& record) {
     count_ = std::min(count_, file_->Count());
     if (next_ >= count_) {
       Release();
-      return false;
+      return nullptr;
     }
     file_->Seek(next_);
   }
-  file_->Read(record);
+  run_.resize(std::min<std::size_t>(kRunRecords, static_cast<std::size_t>(count_ - next_)));
+  file_->ReadRun(run_.data(), run_.size());
+  taken_ = 0;
   ++next_;
-  return true;
+  return &run_[taken_++];
 }
 
 void AccountReader::Release() {
+  run_.clear();
+  taken_ = 0;
   if (!file_) return;
   file_->Close();
   file_.reset();
@@ -49,8 +61,9 @@ void AccountReader::Release() {
 Offer OfferMatches(console::Console& con, std::string_view key, std::string_view question,
                    door::AccountRecord& record, std::int32_t& number) {
   AccountReader reader;
-  while (reader.Next(record)) {
-    if (!door::MatchesSearchKey(record, key)) continue;
+  while (const door::AccountRecord* read = reader.Next()) {
+    if (!door::MatchesSearchKey(*read, key)) continue;
+    record = *read;
     reader.Release();
     const char answer = AskAboutMatch(con, record, question);
     if (answer == 'Q') return Offer::kQuit;

@@ -5,11 +5,14 @@
 // it before every wait for a key, so a sysop sitting at a question or a page
 // never keeps a descriptor of the door's file (the door, tillpost and the
 // nightly run would wait for it), and the next record is read from the file
-// as it stands then.
+// as it stands then. Between waits the records are read a few hundred at a
+// time straight into one buffer and handed out where they lie, so a walk over
+// millions of accounts makes no copy and no allocation per record.
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/record_file.h"
 #include "door/account.h"
@@ -27,18 +30,22 @@ class AccountReader {
   AccountReader();
 
   // The next record in file order, opening the file again where it was
-  // released; false (with the file closed) past the count taken at the
+  // released; null (with the file closed) past the count taken at the
   // start, or past the end of a file that has become shorter meanwhile.
-  bool Next(door::AccountRecord& record);
+  // The record stays valid until the next call of Next or Release.
+  const door::AccountRecord* Next();
   // The number of the record Next gave last.
   std::int32_t Number() const { return next_ - 1; }
-  // Closes the file; call it before waiting for a key.
+  // Closes the file and drops what was read ahead; call it before waiting
+  // for a key.
   void Release();
 
  private:
   std::optional<common::RecordFile<door::AccountRecord>> file_;
   std::int32_t count_ = 0;
-  std::int32_t next_ = 0;
+  std::int32_t next_ = 0;  // the record number Next gives next
+  std::vector<door::AccountRecord> run_;  // records next_ - taken_ on
+  std::size_t taken_ = 0;                 // of run_, handed out
 };
 
 // How the offer of the matching accounts ended.

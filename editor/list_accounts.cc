@@ -28,10 +28,9 @@ void ListAccounts(console::Console& con) {
   con.SetBackground(con.scheme.bgBlue);
   con.WriteLine();
 
-  door::AccountRecord record;
-  while (reader.Next(record)) {
-    if (door::MatchesListKey(record, key)) {
-      con.WriteText(door::ListLine(record));
+  while (const door::AccountRecord* record = reader.Next()) {
+    if (door::MatchesListKey(*record, key)) {
+      con.WriteText(door::ListLine(*record));
       con.WriteLine();
       ++lines;
     }

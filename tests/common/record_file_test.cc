@@ -86,6 +86,13 @@ TEST(RecordFileTest, EveryTruncatedLengthCountsAndReadsWholeRecordsOnly) {
       EXPECT_EQ(BytesOf(record), whole.substr(i * kSize, kSize));
     }
     EXPECT_EQ(ErrorCodeOf([&] { file.Read(record); }), common::kDiskReadError);
+    file.Seek(0);
+    Account records[4];
+    file.ReadRun(records, length / kSize);
+    for (std::size_t i = 0; i < length / kSize; ++i)
+      EXPECT_EQ(BytesOf(records[i]), whole.substr(i * kSize, kSize));
+    file.Seek(0);
+    EXPECT_EQ(ErrorCodeOf([&] { file.ReadRun(records, length / kSize + 1); }), common::kDiskReadError);
     file.Close();
   }
 }
@@ -147,6 +154,13 @@ TEST(RecordFileTest, InterleavedReadsWritesAndSeeksStayExact) {
       file.Read(record);
       ASSERT_EQ(BytesOf(record), model.substr(position * kSize, kSize)) << step;
       ++position;
+    } else if (op == 9) {
+      RawRecord<kSize> records[50];
+      std::size_t got = std::min<std::size_t>(random() % 51, static_cast<std::size_t>(count - position));
+      file.ReadRun(records, got);
+      for (std::size_t i = 0; i < got; ++i)
+        ASSERT_EQ(BytesOf(records[i]), model.substr((position + i) * kSize, kSize)) << step;
+      position += static_cast<std::int32_t>(got);
     } else {
       std::string record = PatternBytes(kSize, static_cast<unsigned>(step));
       file.Write(RawRecordOf<kSize>(record));
@@ -181,6 +195,12 @@ TEST(RecordFileTest, AReadAfterASeekSeesWhatOthersWrote) {
   file.Seek(2);
   file.Read(record);
   EXPECT_EQ(BytesOf(record), "0123456789");
+  // A file cut shorter by another program fails a run of reads as it fails
+  // one read.
+  ASSERT_EQ(truncate("DEPOSIT.DAT", 15), 0);
+  file.Seek(0);
+  RawRecord<10> records[4];
+  EXPECT_EQ(ErrorCodeOf([&] { file.ReadRun(records, 4); }), common::kDiskReadError);
 }
 
 TEST(RecordFileTest, DestructionWritesWhatIsPending) {

@@ -1,5 +1,6 @@
 #include "door/account.h"
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,32 @@ TEST(MatchingRulesTest, SearchListAndDuplicate) {
     EXPECT_EQ(MatchesSearchKey(record, key), c.search) << c.stored << " / " << c.typed;
     EXPECT_EQ(MatchesListKey(record, key), c.list) << c.stored << " / " << c.typed;
     EXPECT_EQ(IsDuplicateName(record, key), c.duplicate) << c.stored << " / " << c.typed;
+  }
+}
+
+// The search rule against its definition, UpperText of the name holding the
+// key, over names of every length to 35 and keys found at every place, on
+// bytes around the letters' edges and past 127; the bytes of the record
+// after the name must play no part.
+TEST(MatchingRulesTest, SearchHoldsExactlyWhenTheUpperCasedNameHoldsTheKey) {
+  const std::string alphabet = std::string("aAzZ`{@[ \x80\xe1\xc1") + '\0';
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    for (std::size_t n = next() % 36; name.size() < n;) name += alphabet[(next() >> 16) % alphabet.size()];
+    AccountRecord record = accounts_testing::DoorAccount(name);
+    std::memset(reinterpret_cast<char*>(&record) + 1 + name.size(), 'a', sizeof record - 1 - name.size());
+    std::string key;
+    if (next() % 2 == 0 && !name.empty()) {
+      std::size_t at = next() % name.size();
+      key = common::UpperText(name.substr(at, 1 + next() % (name.size() - at)));
+    } else {
+      for (std::size_t n = 1 + next() % 4; key.size() < n;) key += common::UpperChar(alphabet[(next() >> 16) % alphabet.size()]);
+    }
+    bool holds = common::UpperText(name).find(key) != std::string::npos;
+    ASSERT_EQ(MatchesSearchKey(record, key), holds) << name << " / " << key;
+    ASSERT_EQ(MatchesListKey(record, key), holds) << name << " / " << key;
   }
 }
 

@@ -1,0 +1,92 @@
+// The editor's search over a large DEPOSIT.DAT (Edit, Delete, and List with
+// a key), as its screens walk it: editor::AccountReader from record 0 to the
+// end, each record tested by the screen's rule, with a key that no account
+// holds (the whole file is tested) and with one that a thousand hold. Prints the median time of each and the
+// allocations made during the walk.
+//
+//   account_search_bench [accounts [rounds]]   (2000000 9)
+// in a scratch directory of its own under TMPDIR (or /tmp).
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "common/record_file.h"
+#include "door/account.h"
+#include "editor/account_search.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+  long accounts = argc > 1 ? std::atol(argv[1]) : 2000000;
+  int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+  const char* tmp = std::getenv("TMPDIR");
+  std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") /
+                              ("account-search-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  try {
+    {
+      auto file = common::RecordFile<door::AccountRecord>::Create(door::kAccountFileName);
+      for (long i = 0; i < accounts; ++i) {
+        door::AccountRecord record = door::InitNewAccount("Caller Number " + std::to_string(i));
+        record.TimeBalance.Set(static_cast<std::int32_t>(i % 5000));
+        file.Write(record);
+      }
+      file.Close();
+    }
+    struct Case {
+      const char* what;
+      std::string key;
+      bool (*matches)(const door::AccountRecord&, std::string_view);
+    };
+    const Case cases[] = {
+        {"Edit, a key no account holds", door::SearchKey("nobody"), door::MatchesSearchKey},
+        {"List, a key a few hold", door::SearchKey("number 1999"), door::MatchesListKey},
+        {"the walk alone, no test", "", [](const door::AccountRecord&, std::string_view) { return false; }},
+    };
+    std::printf("%ld accounts, median of %d rounds, the file in the page cache\n", accounts, rounds);
+    for (const Case& c : cases) {
+      std::vector<double> times;
+      long found = 0, allocated = 0;
+      for (int round = 0; round < rounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        long before = allocations;
+        editor::AccountReader reader;
+        found = 0;
+        while (const door::AccountRecord* record = reader.Next()) found += c.matches(*record, c.key);
+        allocated = allocations - before;
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+      std::sort(times.begin(), times.end());
+      std::printf("%-30s %7.1f ms  %6ld found  %ld allocations in the walk (the file's name and buffers)\n", c.what,
+                  times[times.size() / 2], found, allocated);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    std::filesystem::remove_all(dir);
+    return 1;
+  }
+  std::filesystem::current_path("/");
+  std::filesystem::remove_all(dir);
+  return 0;
+}
