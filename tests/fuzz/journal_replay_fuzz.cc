@@ -3,11 +3,12 @@
 // that fails any check is incomplete: DEPOSIT.DAT and the work file stay as
 // they are and only the journal goes. A complete one is written into
 // DEPOSIT.DAT (each record in place at its number, the appended ones after
-// the last), and the journal and the work file go, what the work file held
+// them, where the file ends by then), and the journal and the work file go, what the work file held
 // past the consumed bytes handed back to THEBANK.EXT.
 
-#include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "door/account.h"
@@ -45,13 +46,24 @@ void JournalReplayInput(std::string_view input) {
   const auto old_records = WholeRecords(before, door::kAccountRecordSize);
   const auto new_records = WholeRecords(*accounts, door::kAccountRecordSize);
   Check(new_records.size() >= old_records.size(), "a replay drops no account");
+  std::vector<std::string_view> appended;
   for (const door::JournalEntry& entry : journal.entries) {
+    const std::string_view bytes(reinterpret_cast<const char*>(&entry.account), door::kAccountRecordSize);
     const std::int32_t number = entry.record.Get();
-    if (number < 0 || static_cast<std::size_t>(number) >= old_records.size()) continue;
-    Check(std::memcmp(new_records[static_cast<std::size_t>(number)].data(), &entry.account,
-                      door::kAccountRecordSize) == 0,
+    if (number >= journal.appended_from) {
+      appended.push_back(bytes);
+      continue;
+    }
+    Check(number >= 0 && static_cast<std::size_t>(number) < new_records.size() &&
+              new_records[static_cast<std::size_t>(number)] == bytes,
           "each record in place holds the journal's bytes");
   }
+  // An appended account goes where DEPOSIT.DAT ends by then, unless a replay
+  // before put it there already.
+  const auto from = static_cast<std::size_t>(std::max(journal.appended_from, 0));
+  const std::vector<std::string_view> tail(new_records.begin() + static_cast<std::ptrdiff_t>(std::min(from, new_records.size())),
+                                           new_records.end());
+  Check(IsSubsequence(appended, tail), "the appended accounts follow the accounts in place, in order");
   if (files[1] && static_cast<std::int64_t>(files[1]->size()) > journal.consumed) {
     const std::string late = files[1]->substr(static_cast<std::size_t>(journal.consumed));
     const std::string handed = FileBytes("THEBANK.EXT").value_or("");
