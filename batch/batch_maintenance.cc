@@ -168,7 +168,7 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
   std::optional<door::WriterLock> lock;
   std::optional<common::ReplacementFile<door::AccountRecord>> kept;
   if (!options.dry_run) {
-    lock.emplace();
+    lock.emplace(LockNotice(options));
     kept.emplace(common::ReplacementFile<door::AccountRecord>::Create(kAccountsTempName,
                                                                      door::kAccountFileName));
   }

@@ -41,7 +41,7 @@ std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options) {
   }
   // A dry run only reads: no lock, no temporary file.
   std::optional<door::WriterLock> lock;
-  if (!options.dry_run) lock.emplace();
+  if (!options.dry_run) lock.emplace(LockNotice(options));
   auto messages = common::RecordFile<door::MessageRecord>::Open(
       door::kMessageFileName, options.dry_run ? common::Access::kReadOnly : common::Access::kReadWrite);
   std::optional<common::ReplacementFile<door::MessageRecord>> kept;
@@ -70,7 +70,7 @@ std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options) 
     return 0;
   }
   std::optional<door::WriterLock> lock;
-  if (!options.dry_run) lock.emplace();
+  if (!options.dry_run) lock.emplace(LockNotice(options));
   auto history = common::RecordFile<door::HistoryRecord>::Open(
       door::kHistoryFileName, options.dry_run ? common::Access::kReadOnly : common::Access::kReadWrite);
   std::optional<common::ReplacementFile<door::HistoryRecord>> kept;

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "door/writer_lock.h"
+
 namespace batch {
 
 // How often the wait for an idle board looks for callers, and how long its
@@ -38,5 +40,7 @@ struct MaintenanceOptions {
 void Say(const MaintenanceOptions& options, std::string_view cp437_line = {});
 // A line that says why the run stopped: always written.
 void SayStop(std::string_view cp437_line);
+// How a pass says that it waits for the writer lock: not at all under quiet.
+door::LockWaitNotice LockNotice(const MaintenanceOptions& options);
 
 }  // namespace batch

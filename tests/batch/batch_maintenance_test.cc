@@ -285,7 +285,13 @@ TEST_F(BatchMaintenanceTest, CompleteRunCleansAllThreeFilesAndLogsEachDrop) {
   EXPECT_EQ(after, before);
 }
 
-TEST_F(BatchMaintenanceTest, EachEarlyStopSaysWhyAndChangesNothing) {
+// The early stops, and the guards: a user file without users (a packer
+// stopped half way, a fresh board) would drop every account, and another
+// version's CONFIG.RA would be read at the wrong offsets. Both guards stop
+// before anything changes, the log included.
+TEST_F(BatchMaintenanceTest, EachEarlyStopAndGuardSaysWhyAndChangesNothing) {
+  const char* kNoUsers = "USERS.BBS holds no users.  Nothing deleted.";
+  const char* kNotRa2 = "CONFIG.RA is not a RemoteAccess 2.x configuration.";
   struct Case {
     const char* why;
     std::function<void()> arrange;
@@ -300,6 +306,16 @@ TEST_F(BatchMaintenanceTest, EachEarlyStopSaysWhyAndChangesNothing) {
        {"Error.. could not locate USERS.BBS in msg base path."}, true},
       {"a blank message base path", [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("   ")); },
        {"Error.. could not locate USERS.BBS in msg base path."}, true},
+      {"an empty USERS.BBS", [] { WriteFileBytes("ra/msgbase/USERS.BBS", ""); }, {kNoUsers}, false},
+      {"a USERS.BBS shorter than a record",
+       [] { WriteFileBytes("ra/msgbase/USERS.BBS", User("Ann").substr(0, 1015)); }, {kNoUsers}, false},
+      {"a USERS.BBS of blank names",
+       [] { WriteFileBytes("ra/msgbase/USERS.BBS", User("") + User("   ")); }, {kNoUsers}, false},
+      {"a RemoteAccess 1.x CONFIG.RA",
+       [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 3191)); }, {kNotRa2}, false},
+      {"a CONFIG.RA a byte short",
+       [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 6330)); }, {kNotRa2}, false},
+      {"an empty CONFIG.RA", [] { WriteFileBytes("ra/CONFIG.RA", ""); }, {kNotRa2}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -359,47 +375,6 @@ TEST_F(BatchMaintenanceTest, MissingHistoryFileIsReportedAndTheRunCompletes) {
                                {"Deleting transaction records older than -40000 days...",
                                 "BANKBOOK.DAT not found.  No transaction records deleted.", "Done!"}}));
   EXPECT_FALSE(fs::exists("BANKBOOK.DAT"));
-}
-
-// A user file without users (a packer stopped half way, a fresh board) would
-// drop every account, and another version's CONFIG.RA would be read at the
-// wrong offsets: both stop the run before anything changes, the log included.
-TEST_F(BatchMaintenanceTest, GuardsStopBeforeAnyChange) {
-  const char* kNoUsers = "USERS.BBS holds no users.  Nothing deleted.";
-  const char* kNotRa2 = "CONFIG.RA is not a RemoteAccess 2.x configuration.";
-  struct Case {
-    const char* why;
-    std::function<void()> arrange;
-    const char* line;
-  } cases[] = {
-      {"an empty USERS.BBS", [] { WriteFileBytes("ra/msgbase/USERS.BBS", ""); }, kNoUsers},
-      {"a USERS.BBS shorter than a record",
-       [] { WriteFileBytes("ra/msgbase/USERS.BBS", User("Ann").substr(0, 1015)); }, kNoUsers},
-      {"a USERS.BBS of blank names",
-       [] { WriteFileBytes("ra/msgbase/USERS.BBS", User("") + User("   ")); }, kNoUsers},
-      {"a RemoteAccess 1.x CONFIG.RA",
-       [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 3191)); }, kNotRa2},
-      {"a CONFIG.RA a byte short",
-       [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 6330)); }, kNotRa2},
-      {"an empty CONFIG.RA", [] { WriteFileBytes("ra/CONFIG.RA", ""); }, kNotRa2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    fs::remove("ra/DEPOSIT.LOG");
-    WriteBoard({"Ann"});
-    WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\DEPOSIT.LOG"));
-    WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bert", 2, 2));
-    WriteFileBytes("DEPOSIT.MSG", Message('x', 1));
-    c.arrange();
-    auto before = Files();
-
-    Outcome run = Run("C:\\RA");
-
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_FALSE(run.banner);
-    EXPECT_EQ(run.lines, std::vector<std::string>{c.line});
-    EXPECT_EQ(Files(), before);
-  }
 }
 
 TEST_F(BatchMaintenanceTest, BlankLogNameWritesNoLog) {
@@ -740,6 +715,18 @@ TEST_F(BatchMaintenanceTest, QuietPrintsOnlyTheSummaryAndWhyARunStopped) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.lines.empty());
   EXPECT_EQ(run.summary.rfind("Summary: accounts kept 1, dropped 1;", 0), 0u) << run.summary;
+
+  // Nor does it say that it waits for another writer.
+  WriteSmallBoard();
+  std::thread writer([] {
+    door::WriterLock lock;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  run = RunMaint({"--quiet", "C:\\RA"});
+  writer.join();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.lines.empty());
 
   fs::remove("DEPOSIT.MSG");
   run = RunMaint({"--quiet", "C:\\RA"});
