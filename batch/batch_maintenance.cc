@@ -117,8 +117,10 @@ BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
   for (std::int32_t first = 0, n = users.Count(); first < n;) {
     std::size_t size = std::min<std::size_t>(kRun, static_cast<std::size_t>(n - first));
     std::size_t kept = 0;
+    // Only the names are used, but every page of the file holds some: the
+    // records are read whole, a run at a time, straight where they are used.
+    users.ReadRun(run.data(), size);
     for (std::size_t i = 0; i < size; ++i) {
-      users.Read(run[i]);
       if (drop_deleted_users && (run[i][kUserAttributeOffset] & kUserDeleted) != 0) continue;
       auto length = static_cast<unsigned char>(run[i][0]);
       // The user-file rule: TrimText, then ProperText, which the key table applies itself.
@@ -180,12 +182,11 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
   std::array<door::AccountRecord, kRun> run;
   std::array<std::string_view, kRun> names;
   std::array<std::int32_t, kRun> users;
+  std::string line;  // one for every dropped account's line
   for (std::int32_t first = 0, n = accounts.Count(); first < n;) {
     std::size_t size = std::min<std::size_t>(kRun, static_cast<std::size_t>(n - first));
-    for (std::size_t i = 0; i < size; ++i) {
-      accounts.Read(run[i]);
-      names[i] = common::TrimmedView(NameOf(run[i]));
-    }
+    accounts.ReadRun(run.data(), size);
+    for (std::size_t i = 0; i < size; ++i) names[i] = common::TrimmedView(NameOf(run[i]));
     user_keys.FindRun(names.data(), size, users.data());
     for (std::size_t i = 0; i < size; ++i) {
       const door::AccountRecord& account = run[i];
@@ -195,7 +196,7 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
         continue;
       }
       ++tally.accounts_dropped;
-      std::string line = kDroppedPrefix;
+      line.assign(kDroppedPrefix);
       line += NameOf(account);
       if (!log_name.empty() && !options.dry_run) {
         if (!log) log = OpenLogForAppending(log_name);
