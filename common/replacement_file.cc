@@ -53,20 +53,6 @@ std::optional<std::string> FindEntryAt(int directory, std::string_view name) {
   return best;
 }
 
-// The owner, group and mode of the file that `like` names; false when it is
-// missing.
-bool LookAt(std::string_view like, struct stat& st) {
-  FileDescriptor fd;
-  try {
-    fd = FileDescriptor(SafeOpen(HostPath(like), O_RDONLY, Creation::kExisting, 0, like, false));
-  } catch (const RuntimeError& error) {
-    if (error.Code() == kFileNotFound) return false;  // nothing to take after: the defaults serve
-    throw;
-  }
-  if (fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, like);
-  return true;
-}
-
 // The new file takes the rights of the one it replaces, as far as the running
 // user may give them: root keeps owner and group, another user the group
 // where it belongs to it; the mode always, less set-id bits on a file whose
@@ -145,7 +131,7 @@ ReplacementStore ReplacementStore::Create(std::string_view temp_name, std::strin
   } else if (errno != ENOENT) {
     ThrowSystemError(errno, target_name, true);
   } else if (!like.empty()) {
-    modelled = LookAt(like, model);
+    modelled = LookAtFile(like, model);
   }
   // Beside the target, so that the rename stays within one directory.
   if (std::optional<std::string> stale = FindEntryAt(directory, temp_name))

@@ -239,14 +239,20 @@ int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mod
   }
 }
 
+bool LookAtFile(std::string_view name, struct stat& st) {
+  DirectoryEntry entry = ResolveEntry(HostPath(name), name);
+  if (fstatat(entry.Directory(), entry.Entry().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return false;
+    ThrowSystemError(errno, name);
+  }
+  if (!S_ISREG(st.st_mode)) Refuse("not a regular file", name);
+  return true;
+}
+
 void TakeModeOf(std::string_view name, std::string_view like) {
-  auto open_existing = [](std::string_view file) {
-    return SafeOpen(HostPath(file), O_RDONLY, Creation::kExisting, 0, file, false);
-  };
-  Descriptor model(open_existing(like));
-  Descriptor file(open_existing(name));
   struct stat st;
-  if (fstat(model.Get(), &st) != 0) ThrowSystemError(errno, like);
+  if (!LookAtFile(like, st)) ThrowError(kFileNotFound, like);
+  Descriptor file(SafeOpen(HostPath(name), O_RDONLY, Creation::kExisting, 0, name, false));
   if (fchmod(file.Get(), st.st_mode & 0777) != 0 && errno != EPERM) ThrowSystemError(errno, name, true);
 }
 

@@ -20,10 +20,8 @@ namespace {
 // DEPOSIT.CFG as only the running user or root can have written it: theirs,
 // and writable by nobody else.
 bool ConfigIsOurs() {
-  common::FileDescriptor fd(common::SafeOpen(common::HostPath(kConfigFileName), O_RDONLY,
-                                             common::Creation::kExisting, 0, kConfigFileName, false));
   struct stat st;
-  if (fstat(fd.Get(), &st) != 0) common::ThrowSystemError(errno, kConfigFileName);
+  if (!common::LookAtFile(kConfigFileName, st)) common::ThrowError(common::kFileNotFound, kConfigFileName);
   return (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
