@@ -86,8 +86,14 @@ door::Journal PostingBook::Changes(std::int64_t consumed) const {
     entry.record.Set(account.record_number);
     entry.account = account.record;
   };
-  for (std::int32_t id : found_)
-    if (accounts_[static_cast<std::size_t>(id)].posted) add(accounts_[static_cast<std::size_t>(id)]);
+  // The found accounts lie scattered in the book (by name): the next ones
+  // are fetched while one is copied.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < found_.size(); ++i) {
+    if (i + kAhead < found_.size()) __builtin_prefetch(&accounts_[static_cast<std::size_t>(found_[i + kAhead])]);
+    const Account& account = accounts_[static_cast<std::size_t>(found_[i])];
+    if (account.posted) add(account);
+  }
   for (std::int32_t id : created_) add(accounts_[static_cast<std::size_t>(id)]);
   return journal;
 }
