@@ -1,7 +1,7 @@
 // "tillkeep --list": the built program on a small board, its three formats
 // read back by parsers, its orders, and that it only reads.
 
-#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -163,6 +163,16 @@ TEST_F(AccountListTest, OnlyReads) {
   for (const auto& entry : fs::directory_iterator(dir_.path()))
     after[entry.path().filename().string()] = testing_support::ReadFileBytes(entry.path());
   EXPECT_EQ(after, before);
+
+  // The superuser reads any file: a user who may only read it lists it too.
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0) {
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    RunResult as_nobody = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                          TILLKEEP_PATH, "--list", "sysop"});
+    EXPECT_EQ(as_nobody.exit_code, 0) << as_nobody.err;
+    EXPECT_EQ(Lines(as_nobody.out).size(), 1u);
+  }
 
   door::WriterLock lock;
   auto start = std::chrono::steady_clock::now();
