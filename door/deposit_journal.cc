@@ -84,33 +84,34 @@ std::uint32_t EarlierChecksum(std::uint32_t hash, const void* data, std::size_t 
 }
 constexpr std::uint32_t kEarlierChecksumStart = 2166136261u;
 
-// The trailer of `journal`; every byte not named here is zero, so a change of
-// any byte of a stored trailer shows.
-JournalEntry Trailer(const Journal& journal) {
+// The fields both layouts share; every byte not named here is zero, so a
+// change of any byte of a stored trailer shows.
+JournalEntry TrailerFields(const Journal& journal, std::string_view mark) {
   JournalEntry trailer;
   std::memset(&trailer, 0, sizeof trailer);
   trailer.record.Set(-1);
   std::uint8_t* bytes = BytesOf(trailer);
-  std::memcpy(bytes, kTrailerMark.data(), kTrailerMark.size());
+  std::memcpy(bytes, mark.data(), mark.size());
   PutInt(bytes + kCountOffset, static_cast<std::uint32_t>(journal.entries.size()));
-  PutInt(bytes + kAppendedFromOffset, static_cast<std::uint32_t>(journal.appended_from));
   PutInt64(bytes + kConsumedOffset, static_cast<std::uint64_t>(journal.consumed));
+  return trailer;
+}
+
+// The checksums cover the entries, then the trailer with its checksum field
+// still zero.
+JournalEntry Trailer(const Journal& journal) {
+  JournalEntry trailer = TrailerFields(journal, kTrailerMark);
+  PutInt(BytesOf(trailer) + kAppendedFromOffset, static_cast<std::uint32_t>(journal.appended_from));
   std::uint64_t checksum = Checksum(journal.entries.data(), journal.entries.size() * kEntrySize, 0);
-  PutInt64(bytes + kChecksumOffset, Checksum(&trailer, sizeof trailer, checksum));
+  PutInt64(BytesOf(trailer) + kChecksumOffset, Checksum(&trailer, sizeof trailer, checksum));
   return trailer;
 }
 
 JournalEntry EarlierTrailer(const Journal& journal) {
-  JournalEntry trailer;
-  std::memset(&trailer, 0, sizeof trailer);
-  trailer.record.Set(-1);
-  std::uint8_t* bytes = BytesOf(trailer);
-  std::memcpy(bytes, kEarlierTrailerMark.data(), kEarlierTrailerMark.size());
-  PutInt(bytes + kCountOffset, static_cast<std::uint32_t>(journal.entries.size()));
-  PutInt64(bytes + kConsumedOffset, static_cast<std::uint64_t>(journal.consumed));
+  JournalEntry trailer = TrailerFields(journal, kEarlierTrailerMark);
   std::uint32_t checksum = kEarlierChecksumStart;
   for (const JournalEntry& entry : journal.entries) checksum = EarlierChecksum(checksum, &entry, kEntrySize);
-  PutInt(bytes + kEarlierChecksumOffset, EarlierChecksum(checksum, &trailer, sizeof trailer));
+  PutInt(BytesOf(trailer) + kEarlierChecksumOffset, EarlierChecksum(checksum, &trailer, sizeof trailer));
   return trailer;
 }
 
