@@ -130,8 +130,15 @@ ReplacementStore ReplacementStore::Create(std::string_view temp_name, std::strin
     modelled = true;
   } else if (errno != ENOENT) {
     ThrowSystemError(errno, target_name, true);
-  } else if (!like.empty()) {
-    modelled = LookAtFile(like, model);
+  }
+  // A file that holds another's data (the journal, DEPOSIT.DAT's records)
+  // takes that file's rights, whatever a stale one of its name had.
+  if (!like.empty()) {
+    struct stat liked;
+    if (LookAtFile(like, liked)) {
+      model = liked;
+      modelled = true;
+    }
   }
   // Beside the target, so that the rename stays within one directory.
   if (std::optional<std::string> stale = FindEntryAt(directory, temp_name))

@@ -11,9 +11,10 @@
 // file the sysop keeps elsewhere) is replaced where it really lies; another
 // user's link is refused (common/safe_open.h). The new file takes the owner,
 // group and mode of the file it replaces, as far as the running user may set
-// them, so the door and its user keep their rights on it; a target still to
-// be made takes them from `like` when given (the journal from DEPOSIT.DAT,
-// whose records it holds), else it is never writable by others.
+// them, so the door and its user keep their rights on it. With `like` (the
+// journal, which holds DEPOSIT.DAT's records) they are that file's instead,
+// whatever a stale file of the target's name had; a file with neither model
+// is never writable by others.
 
 #include <cstddef>
 #include <cstdint>

@@ -109,11 +109,16 @@ TEST(ReplacementFileTest, TheNewFileKeepsTheOwnerGroupAndModeOfTheOld) {
   EXPECT_EQ(st.st_gid, 65534u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-  auto journal = common::ReplacementFile<RawRecord<4>>::Create("DEPOSIT.JN$", "DEPOSIT.JNL", "DEPOSIT.DAT");
-  journal.Commit();
-  ASSERT_EQ(stat("DEPOSIT.JNL", &st), 0);
-  EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // A stale journal open to all, left by anyone, lends the new one nothing.
+  WriteFileBytes("DEPOSIT.JNL", "stale");
+  ASSERT_EQ(chmod("DEPOSIT.JNL", 0666), 0);
+  for (int round = 0; round < 2; ++round) {
+    auto journal = common::ReplacementFile<RawRecord<4>>::Create("DEPOSIT.JN$", "DEPOSIT.JNL", "DEPOSIT.DAT");
+    journal.Commit();
+    ASSERT_EQ(stat("DEPOSIT.JNL", &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
 
   const mode_t umask_before = umask(0);
   auto fresh = common::ReplacementFile<RawRecord<4>>::Create("tempsec$.dat", "DEPOSIT.SEC", "NONE.DAT");
