@@ -133,11 +133,19 @@ void NameKeyTable::FindRun(const std::string_view* names, std::size_t count,
   std::uint32_t hashes[kRun];
   bool may[kRun];
   std::size_t mask = slots_.size() - 1;
-  // The hashes and the filter first, fetching the slots of the names that
-  // may be there; then the keys those slots name; then the comparisons.
+  // The hashes first, fetching the filter's words; then the filter,
+  // fetching the slots of the names that may be there; then the keys those
+  // slots name; then the comparisons.
+  if (slots_.empty()) {
+    std::fill(ids, ids + count, -1);
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     hashes[i] = Hash(names[i]);
-    may[i] = !slots_.empty() && names[i].size() <= kMaxKey && MayHold(hashes[i]);
+    __builtin_prefetch(&filter_[(hashes[i] >> 6) & filter_mask_]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    may[i] = names[i].size() <= kMaxKey && MayHold(hashes[i]);
     if (may[i]) __builtin_prefetch(&slots_[hashes[i] & mask]);
   }
   for (std::size_t i = 0; i < count; ++i) {
