@@ -263,9 +263,10 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
       return stop(RunEnd::kNoUsers, "USERS.BBS holds no users.  Nothing deleted.");
   }
 
-  if (!log_name.empty() && !options.dry_run) {
+  if (!log_name.empty()) {
+    // Only a look: a dry run stops where the run would.
     door::CheckLogPlace(log_name);
-    if (!common::FileExists(log_name)) CreateLog(log_name);
+    if (!options.dry_run && !common::FileExists(log_name)) CreateLog(log_name);
   }
   if (!users_found)
     return stop(RunEnd::kNoUserFile, "Error.. could not locate USERS.BBS in msg base path.");
