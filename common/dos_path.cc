@@ -106,18 +106,41 @@ std::string JoinPath(const std::string& directory, std::string_view name) {
   return directory + "/" + std::string(name);
 }
 
-std::optional<std::string> FindEntry(const std::string& directory, std::string_view name) {
-  std::string exact = JoinPath(directory, name);
-  if (EntryExists(exact)) return std::string(name);
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
+namespace {
+
+// Reads `dir` to its end, or to the exact spelling, and closes it.
+std::optional<std::string> PickEntry(DIR* dir, std::string_view name) {
   std::optional<std::string> best;
   while (dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
+    if (candidate == name) {
+      best = std::string(candidate);
+      break;
+    }
     if (FoldedEqual(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
   }
   closedir(dir);
   return best;
+}
+
+}  // namespace
+
+std::optional<std::string> FindEntry(const std::string& directory, std::string_view name) {
+  // The exact spelling is the common case, and a look costs less than a read
+  // of a large directory.
+  if (EntryExists(JoinPath(directory, name))) return std::string(name);
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  return PickEntry(dir, name);
+}
+
+std::optional<std::string> FindEntryAt(int directory, std::string_view name) {
+  FileDescriptor fd(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsOpen()) ThrowSystemError(errno, name, true);
+  DIR* dir = fdopendir(fd.Get());
+  if (dir == nullptr) ThrowSystemError(errno, name, true);
+  fd.Release();  // the stream owns it now
+  return PickEntry(dir, name);
 }
 
 std::string HostPath(std::string_view name) {

@@ -46,5 +46,8 @@ std::string JoinPath(const std::string& directory, std::string_view name);
 // exact spelling when it exists, else the first folded match in byte order
 // (so the choice does not depend on the order of the directory), else none.
 std::optional<std::string> FindEntry(const std::string& directory, std::string_view name);
+// The same in the directory open on `directory` (an O_PATH descriptor
+// serves): a stale temporary file of a run that stopped, say.
+std::optional<std::string> FindEntryAt(int directory, std::string_view name);
 
 }  // namespace common

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace common {
 
@@ -25,6 +26,8 @@ class FileDescriptor {
 
   int Get() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
+  // Gives the descriptor up to a new owner (fdopendir, say).
+  int Release() { return std::exchange(fd_, -1); }
   // Closes and reports a failure for `name`; the descriptor is closed either way.
   void Close(std::string_view name, bool writing);
 

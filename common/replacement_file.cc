@@ -24,35 +24,6 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 // Written bytes are sent on to the disk in runs of about this many bytes.
 constexpr std::int64_t kWritebackBytes = 1024 * 1024;
 
-// The entry of `directory` spelled like `name` without regard to case, the
-// exact spelling first: a stale temporary file of a run that stopped.
-std::optional<std::string> FindEntryAt(int directory, std::string_view name) {
-  int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ThrowSystemError(errno, name, true);
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    int err = errno;
-    close(fd);
-    ThrowSystemError(err, name, true);
-  }
-  auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  std::optional<std::string> best;
-  while (dirent* entry = readdir(dir)) {
-    std::string_view candidate = entry->d_name;
-    if (candidate == name) {
-      best = std::string(candidate);
-      break;
-    }
-    if (candidate.size() == name.size() &&
-        std::equal(candidate.begin(), candidate.end(), name.begin(),
-                   [&](char a, char b) { return fold(a) == fold(b); }) &&
-        (!best || candidate < *best))
-      best = std::string(candidate);
-  }
-  closedir(dir);
-  return best;
-}
-
 // The new file takes the rights of the one it replaces, as far as the running
 // user may give them: root keeps owner and group, another user the group
 // where it belongs to it; the mode always, less set-id bits on a file whose

@@ -50,29 +50,11 @@ int CheckedOpenAt(int directory, const char* entry, int flags, unsigned mode = 0
   return fd;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int Get() const { return fd_; }
-  void Reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // The walk through a path: the directory reached so far and the components
 // still to go, the next on top.
 struct Walk {
-  Descriptor directory;
+  FileDescriptor directory;
   std::vector<std::string> rest;
   int links = 0;
 };
@@ -95,7 +77,7 @@ void PushComponents(Walk& walk, std::string_view path) {
 void StartAt(Walk& walk, bool absolute, std::string_view name) {
   int fd = CheckedOpenAt(AT_FDCWD, absolute ? "/" : ".", O_PATH | O_DIRECTORY);
   if (fd < 0) ThrowWalkError(errno, false, name, false);
-  walk.directory.Reset(fd);
+  walk.directory = FileDescriptor(fd);
 }
 
 // `link` is an O_PATH descriptor of a symbolic link: its owner is checked and
@@ -130,12 +112,12 @@ void WalkToLast(Walk& walk, std::string_view name, bool writing, bool exclusive 
       walk.rest.pop_back();
       int fd = CheckedOpenAt(walk.directory.Get(), "..", O_PATH | O_DIRECTORY);
       if (fd < 0) ThrowWalkError(errno, false, name, writing);
-      walk.directory.Reset(fd);
+      walk.directory = FileDescriptor(fd);
       if (last) Refuse("not a regular file", name);
       continue;
     }
     if (last && component == ".") Refuse("not a regular file", name);
-    Descriptor entry(CheckedOpenAt(walk.directory.Get(), component.c_str(), O_PATH | O_NOFOLLOW));
+    FileDescriptor entry(CheckedOpenAt(walk.directory.Get(), component.c_str(), O_PATH | O_NOFOLLOW));
     if (entry.Get() < 0) {
       if (last && errno == ENOENT) return;  // a file still to be made
       ThrowWalkError(errno, last, name, writing);
@@ -151,7 +133,7 @@ void WalkToLast(Walk& walk, std::string_view name, bool writing, bool exclusive 
     if (last) return;
     if (!S_ISDIR(st.st_mode)) ThrowError(kPathNotFound, name);
     walk.rest.pop_back();
-    walk.directory.Reset(entry.Release());
+    walk.directory = std::move(entry);
   }
   // Only a path of nothing but "." and ".." ends here: a directory.
   Refuse("not a regular file", name);
@@ -165,25 +147,18 @@ void StartWalk(Walk& walk, const std::string& path, std::string_view name) {
 
 // Nothing but a regular file is used: a FIFO would hang a read, a device or
 // a socket is no data file.
-void CheckRegular(int fd, std::string_view name, bool writing) {
+void CheckRegular(const FileDescriptor& fd, std::string_view name, bool writing) {
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    ThrowSystemError(err, name, writing);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    Refuse(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file", name);
-  }
+  if (fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, name, writing);
+  if (!S_ISREG(st.st_mode)) Refuse(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file", name);
 }
 
 }  // namespace
 
 bool TrustedLinkOwner(unsigned owner) { return owner == 0 || owner == geteuid(); }
 
-int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mode,
-             std::string_view name, bool writing) {
+FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, unsigned mode,
+                        std::string_view name, bool writing) {
   const int access = flags & (O_ACCMODE | O_APPEND);
   const int base = access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   const auto lease_deadline = std::chrono::steady_clock::now() + kLeaseWait;
@@ -193,17 +168,17 @@ int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mod
     WalkToLast(walk, name, writing, creation == Creation::kNew);
     const std::string& entry = walk.rest.back();
     const int directory = walk.directory.Get();
-    int fd = -1;
+    FileDescriptor fd;
     bool created = false;
     if (creation != Creation::kExisting) {
-      fd = CheckedOpenAt(directory, entry.c_str(), base | O_CREAT | O_EXCL, mode);
-      created = fd >= 0;
-      if (fd < 0 && errno == EEXIST && creation == Creation::kNew)
+      fd = FileDescriptor(CheckedOpenAt(directory, entry.c_str(), base | O_CREAT | O_EXCL, mode));
+      created = fd.IsOpen();
+      if (!created && errno == EEXIST && creation == Creation::kNew)
         Refuse("the file exists already", name);
-      if (fd < 0 && errno != EEXIST) ThrowWalkError(errno, true, name, writing);
+      if (!created && errno != EEXIST) ThrowWalkError(errno, true, name, writing);
     }
-    if (fd < 0) fd = CheckedOpenAt(directory, entry.c_str(), base);
-    if (fd < 0) {
+    if (!fd.IsOpen()) fd = FileDescriptor(CheckedOpenAt(directory, entry.c_str(), base));
+    if (!fd.IsOpen()) {
       const int err = errno;
       const bool changed = err == ELOOP || (err == ENOENT && creation == Creation::kExistingOrNew);
       if (changed && attempt < kMaxRetries) continue;  // swapped meanwhile: walk again
@@ -222,19 +197,14 @@ int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mod
     if (created) {
       // The umask may let others write; a file of the door's never lets them.
       struct stat st;
-      if (fstat(fd, &st) != 0 || ((st.st_mode & S_IWOTH) != 0 && fchmod(fd, st.st_mode & 07775) != 0)) {
+      if (fstat(fd.Get(), &st) != 0 || ((st.st_mode & S_IWOTH) != 0 && fchmod(fd.Get(), st.st_mode & 07775) != 0)) {
         int err = errno;
         unlinkat(directory, entry.c_str(), 0);
-        close(fd);
         ThrowSystemError(err, name, true);
       }
     }
-    int status = fcntl(fd, F_GETFL);
-    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-      int err = errno;
-      close(fd);
-      ThrowSystemError(err, name, writing);
-    }
+    int status = fcntl(fd.Get(), F_GETFL);
+    if (status < 0 || fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) ThrowSystemError(errno, name, writing);
     return fd;
   }
 }
@@ -252,31 +222,15 @@ bool LookAtFile(std::string_view name, struct stat& st) {
 void TakeModeOf(std::string_view name, std::string_view like) {
   struct stat st;
   if (!LookAtFile(like, st)) ThrowError(kFileNotFound, like);
-  Descriptor file(SafeOpen(HostPath(name), O_RDONLY, Creation::kExisting, 0, name, false));
+  FileDescriptor file = SafeOpen(HostPath(name), O_RDONLY, Creation::kExisting, 0, name, false);
   if (fchmod(file.Get(), st.st_mode & 0777) != 0 && errno != EPERM) ThrowSystemError(errno, name, true);
-}
-
-DirectoryEntry::DirectoryEntry(DirectoryEntry&& other) noexcept
-    : directory_(std::exchange(other.directory_, -1)), entry_(std::move(other.entry_)) {}
-
-DirectoryEntry& DirectoryEntry::operator=(DirectoryEntry&& other) noexcept {
-  if (this != &other) {
-    if (directory_ >= 0) close(directory_);
-    directory_ = std::exchange(other.directory_, -1);
-    entry_ = std::move(other.entry_);
-  }
-  return *this;
-}
-
-DirectoryEntry::~DirectoryEntry() {
-  if (directory_ >= 0) close(directory_);
 }
 
 DirectoryEntry ResolveEntry(const std::string& path, std::string_view name) {
   Walk walk;
   StartWalk(walk, path, name);
   WalkToLast(walk, name, true);
-  return DirectoryEntry(walk.directory.Release(), walk.rest.back());
+  return DirectoryEntry(std::move(walk.directory), walk.rest.back());
 }
 
 }  // namespace common

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/file_descriptor.h"
+
 struct stat;
 
 namespace common {
@@ -33,8 +35,8 @@ enum class Creation {
 // or O_RDWR, and O_APPEND); `mode` is that of a new file, less the umask and
 // less others' write. `name` is the DOS name for reports. The descriptor is
 // close-on-exec and blocking again once it is known to be a regular file.
-int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mode,
-             std::string_view name, bool writing);
+FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, unsigned mode,
+                        std::string_view name, bool writing);
 
 // The directory that holds a file and the file's entry in it, found by the
 // same walk: trusted links, the last one included, are followed to where the
@@ -44,19 +46,15 @@ int SafeOpen(const std::string& path, int flags, Creation creation, unsigned mod
 class DirectoryEntry {
  public:
   DirectoryEntry() = default;
-  DirectoryEntry(int directory, std::string entry) : directory_(directory), entry_(std::move(entry)) {}
-  DirectoryEntry(DirectoryEntry&& other) noexcept;
-  DirectoryEntry& operator=(DirectoryEntry&& other) noexcept;
-  DirectoryEntry(const DirectoryEntry&) = delete;
-  DirectoryEntry& operator=(const DirectoryEntry&) = delete;
-  ~DirectoryEntry();
+  DirectoryEntry(FileDescriptor directory, std::string entry)
+      : directory_(std::move(directory)), entry_(std::move(entry)) {}
 
   // An O_PATH descriptor of the directory, for the *at() calls.
-  int Directory() const { return directory_; }
+  int Directory() const { return directory_.Get(); }
   const std::string& Entry() const { return entry_; }
 
  private:
-  int directory_ = -1;
+  FileDescriptor directory_;
   std::string entry_;
 };
 

@@ -21,17 +21,16 @@ namespace {
 // Made when missing; never through another user's link, never a FIFO.
 common::FileDescriptor OpenLockFile() {
   try {
-    return common::FileDescriptor(common::SafeOpen(
-        kLockFileName, O_RDWR, common::Creation::kExistingOrNew, 0666, kLockFileName, true));
+    return common::SafeOpen(kLockFileName, O_RDWR, common::Creation::kExistingOrNew, 0666,
+                            kLockFileName, true);
   } catch (const common::RuntimeError& error) {
     if (error.Code() != common::kAccessDenied) throw;
     // A lock file made by another user may be read-only to us; flock() needs
     // only an open descriptor. What was refused for its kind is refused
     // again, and then the first refusal is the one reported.
     try {
-      return common::FileDescriptor(common::SafeOpen(kLockFileName, O_RDONLY,
-                                                     common::Creation::kExisting, 0, kLockFileName,
-                                                     true));
+      return common::SafeOpen(kLockFileName, O_RDONLY, common::Creation::kExisting, 0,
+                              kLockFileName, true);
     } catch (const common::RuntimeError&) {
       throw error;
     }

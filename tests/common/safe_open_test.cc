@@ -35,7 +35,7 @@ std::string ErrorOf(const std::function<void()>& action) {
 }
 
 int Open(const std::string& path, int flags, common::Creation creation = common::Creation::kExisting) {
-  return common::SafeOpen(path, flags, creation, 0666, path, true);
+  return common::SafeOpen(path, flags, creation, 0666, path, true).Release();
 }
 
 // A link as the door's user would plant it (root makes it and gives it away).
@@ -132,7 +132,7 @@ TEST_F(SafeOpenTest, ANewFileIsMadeExclusivelyAndNeverWritableByOthers) {
   ASSERT_EQ(stat("THEBANK.BAD", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
   umask(027);
-  close(common::SafeOpen("DEPOSIT.SEC", O_RDWR, common::Creation::kNew, 0666, "DEPOSIT.SEC", true));
+  common::SafeOpen("DEPOSIT.SEC", O_RDWR, common::Creation::kNew, 0666, "DEPOSIT.SEC", true);
   ASSERT_EQ(stat("DEPOSIT.SEC", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   umask(umask_before);
@@ -204,9 +204,7 @@ TEST(SafeOpenLeaseTest, AnOpenWaitsUntilTheLeaseHolderLetsGo) {
     waitpid(holder, nullptr, 0);
     GTEST_SKIP() << "no write lease on this file system";
   }
-  int fd = common::SafeOpen("DEPOSIT.DAT", O_RDWR, common::Creation::kExisting, 0, "DEPOSIT.DAT", true);
-  EXPECT_GE(fd, 0);
-  close(fd);
+  EXPECT_TRUE(common::SafeOpen("DEPOSIT.DAT", O_RDWR, common::Creation::kExisting, 0, "DEPOSIT.DAT", true).IsOpen());
   int status = 0;
   waitpid(holder, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
