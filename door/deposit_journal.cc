@@ -18,6 +18,8 @@ namespace door {
 namespace {
 
 constexpr std::size_t kEntrySize = sizeof(JournalEntry);
+// The work file's tail is copied in pieces of this size.
+constexpr std::int64_t kPiece = 64 * 1024;
 
 // The trailer's layout. The earlier layout, whose journals a stopped run of
 // an earlier version may have left, has its own mark and keeps a 32-bit
@@ -29,6 +31,7 @@ constexpr std::size_t kAppendedFromOffset = 44;
 constexpr std::size_t kEarlierChecksumOffset = 44;
 constexpr std::size_t kConsumedOffset = 48;  // 64 bits
 constexpr std::size_t kChecksumOffset = 56;  // 64 bits
+constexpr std::size_t kHandBackOffset = 64;  // three of 64 bits
 
 void PutInt(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -102,6 +105,12 @@ JournalEntry TrailerFields(const Journal& journal, std::string_view mark) {
 JournalEntry Trailer(const Journal& journal) {
   JournalEntry trailer = TrailerFields(journal, kTrailerMark);
   PutInt(BytesOf(trailer) + kAppendedFromOffset, static_cast<std::uint32_t>(journal.appended_from));
+  const Journal::HandBack& hand_back = journal.hand_back;
+  std::uint8_t* at = BytesOf(trailer) + kHandBackOffset;
+  for (std::int64_t field : {hand_back.posting_at, hand_back.work_from, hand_back.bytes}) {
+    PutInt64(at, static_cast<std::uint64_t>(field));
+    at += 8;
+  }
   std::uint64_t checksum = Checksum(journal.entries.data(), journal.entries.size() * kEntrySize, 0);
   PutInt64(BytesOf(trailer) + kChecksumOffset, Checksum(&trailer, sizeof trailer, checksum));
   return trailer;
@@ -141,27 +150,57 @@ bool FitsTheFile(const Journal& journal, std::int32_t count) {
   return true;
 }
 
+// How many bytes of the recorded hand-back THEBANK.EXT holds at its place:
+// all of them when a run stopped after writing them, fewer or none when it
+// stopped before or while it wrote.
+std::int64_t HandedBack(const Journal::HandBack& hand_back, common::ByteFile& work) {
+  if (hand_back.bytes == 0 || !common::FileExists(kPostingFileName)) return 0;
+  auto postings = common::ByteFile::Open(kPostingFileName, common::Access::kReadOnly);
+  const std::int64_t there = std::min(hand_back.bytes, postings.ByteSize() - hand_back.posting_at);
+  std::int64_t same = 0;
+  while (same < there && hand_back.work_from + same < work.ByteSize()) {
+    const std::int64_t piece = std::min({kPiece, there - same, work.ByteSize() - hand_back.work_from - same});
+    const std::string mine = work.ReadRange(hand_back.work_from + same, piece);
+    const std::string theirs = postings.ReadRange(hand_back.posting_at + same, piece);
+    const auto differs = std::mismatch(mine.begin(), mine.end(), theirs.begin()).first;
+    same += differs - mine.begin();
+    if (differs != mine.end()) break;
+  }
+  postings.Close();
+  return same;
+}
+
 // What the work file gained behind the consumed bytes goes back to
-// THEBANK.EXT, then is cut from the work file, so that a second finish of the
-// same journal hands nothing back twice.
-void HandBackLatePostings(std::int64_t consumed) {
+// THEBANK.EXT, then is cut from the work file. The journal records each
+// hand-back before it is written, so a replay after a stop anywhere in
+// between hands every byte back once.
+void HandBackLatePostings(Journal& journal) {
   if (!common::FileExists(kPostingWorkName)) return;
   // A line on its way through a descriptor opened before the claim is
   // handed back too, not erased with the work file.
   WaitUntilNoOtherOpener(kPostingWorkName);
   auto work = common::ByteFile::Open(kPostingWorkName);
   const std::int64_t size = work.ByteSize();
-  if (size <= consumed) {
+  if (size <= journal.consumed) {
     work.Close();
     return;
   }
-  // In pieces, so a tail of any size costs one piece of memory.
-  constexpr std::int64_t kPiece = 64 * 1024;
-  auto postings = common::TextWriter::Append(kPostingFileName);
-  for (std::int64_t at = consumed; at < size; at += kPiece)
-    postings.Write(work.ReadRange(at, std::min(kPiece, size - at)));
-  postings.Close();
-  work.Truncate(consumed);
+  Journal::HandBack& hand_back = journal.hand_back;
+  std::int64_t from = journal.consumed;
+  if (hand_back.bytes > 0 && hand_back.work_from >= journal.consumed && hand_back.work_from <= size)
+    from = hand_back.work_from + HandedBack(hand_back, work);
+  if (from < size) {
+    hand_back.posting_at = SizeOfFile(kPostingFileName);
+    hand_back.work_from = from;
+    hand_back.bytes = size - from;
+    CommitJournal(journal);
+    // In pieces, so a tail of any size costs one piece of memory.
+    auto postings = common::TextWriter::Append(kPostingFileName);
+    for (std::int64_t at = from; at < size; at += kPiece)
+      postings.Write(work.ReadRange(at, std::min(kPiece, size - at)));
+    postings.Close();
+  }
+  work.Truncate(journal.consumed);
   work.Close();
 }
 
@@ -291,8 +330,13 @@ bool ReadJournal(Journal& journal) {
     return true;
   }
   journal.appended_from = static_cast<std::int32_t>(GetInt(fields + kAppendedFromOffset));
+  Journal::HandBack& hand_back = journal.hand_back;
+  hand_back.posting_at = static_cast<std::int64_t>(GetInt64(fields + kHandBackOffset));
+  hand_back.work_from = static_cast<std::int64_t>(GetInt64(fields + kHandBackOffset + 8));
+  hand_back.bytes = static_cast<std::int64_t>(GetInt64(fields + kHandBackOffset + 16));
   const JournalEntry expected = Trailer(journal);
-  if (journal.appended_from < 0 || std::memcmp(&trailer, &expected, sizeof trailer) != 0 ||
+  if (journal.appended_from < 0 || hand_back.posting_at < 0 || hand_back.work_from < 0 ||
+      hand_back.bytes < 0 || std::memcmp(&trailer, &expected, sizeof trailer) != 0 ||
       !FitsTheFile(journal, account_count)) {
     entries.clear();
     return false;
@@ -323,7 +367,7 @@ void ApplyJournal(Journal& journal) {
 
 void FinishJournal(Journal& journal) {
   ApplyJournal(journal);
-  HandBackLatePostings(journal.consumed);
+  HandBackLatePostings(journal);
   RetireJournal();
 }
 

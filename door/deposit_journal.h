@@ -30,8 +30,8 @@
 // (32-bit little-endian) and the 151 bytes of the record, in ascending record
 // order, then one trailer entry whose number is -1 and whose bytes hold a mark,
 // the entry count, the record count of DEPOSIT.DAT from which the entries are
-// appended accounts, the bytes of the work file taken, and a checksum of the
-// whole. A journal without a valid trailer, or whose entries do not fit
+// appended accounts, the bytes of the work file taken, the last hand-back,
+// and a checksum of the whole. A journal without a valid trailer, or whose entries do not fit
 // DEPOSIT.DAT, is not complete and is never replayed; it is read only once
 // its trailer and size say it may be complete, so junk costs nothing. A
 // journal of the earlier layout (another mark, no record count, a slower
@@ -66,6 +66,14 @@ struct Journal {
   std::int32_t appended_from = 0;
   // The bytes of the work file that the run took.
   std::int64_t consumed = 0;
+  // The last hand-back, recorded before it is written: `bytes` bytes of the
+  // work file from `work_from` go to THEBANK.EXT at `posting_at` (its size
+  // then). A replay that finds them there does not write them again.
+  struct HandBack {
+    std::int64_t posting_at = 0;
+    std::int64_t work_from = 0;
+    std::int64_t bytes = 0;  // 0: none
+  } hand_back;
 };
 
 // Writes the journal whole and makes it durable.

@@ -109,6 +109,7 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
     std::vector<door::JournalEntry> entries;
     std::int32_t appended_from;
     std::int64_t consumed;
+    door::Journal::HandBack hand_back = {};
   } cases[] = {
       {"a negative consumed count", {Entry(0, any)}, 2, -1},
       {"the lowest consumed count", {Entry(0, any)}, 2, INT64_MIN},
@@ -120,6 +121,8 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
       {"appended records not from their start", {Entry(3, any)}, 2, 0},
       {"a negative start of the appended records", {Entry(0, any)}, -1, 0},
       {"more new accounts than the files can hold", std::vector<door::JournalEntry>(20, Entry(0, any)), 2, 0},
+      {"a hand-back before the start of THEBANK.EXT", {Entry(0, any)}, 2, 0, {-1, 0, 1}},
+      {"a hand-back of negative length", {Entry(0, any)}, 2, 0, {0, 0, INT64_MIN}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,6 +132,7 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
     forged.entries = c.entries;
     forged.appended_from = c.appended_from;
     forged.consumed = c.consumed;
+    forged.hand_back = c.hand_back;
     door::CommitJournal(forged);
     WriteFileBytes("THEBANK.WRK", "Bob:30\r\n");
     door::Journal read;
@@ -268,6 +272,39 @@ TEST_F(DepositJournalTest, HandsBackOnce) {
   door::CommitJournal(journal_);
   EXPECT_TRUE(door::FinishPendingJournal());
   EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
+}
+
+// Stopped after the hand-back was recorded, before, while or after it was
+// written: the replay hands back what THEBANK.EXT lacks of it, and what came
+// since, once.
+TEST_F(DepositJournalTest, AStoppedHandBackIsFinishedOnce) {
+  const std::string claimed = "Bob:30\r\nCy:7\r\n";
+  struct Case {
+    const char* what;
+    std::string work_tail;  // behind the consumed bytes
+    std::string postings;   // THEBANK.EXT at the replay
+    std::string after;
+  } cases[] = {
+      {"not written", "Dee:1\r\n", "Eve:2\r\n", "Eve:2\r\nDee:1\r\n"},
+      {"written in part", "Dee:1\r\n", "Eve:2\r\nDe", "Eve:2\r\nDee:1\r\n"},
+      {"written whole", "Dee:1\r\n", "Eve:2\r\nDee:1\r\n", "Eve:2\r\nDee:1\r\n"},
+      {"written, then more on both sides", "Dee:1\r\nGil:4\r\n", "Eve:2\r\nDee:1\r\nFay:3\r\n",
+       "Eve:2\r\nDee:1\r\nFay:3\r\nGil:4\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    door::Journal journal = journal_;
+    journal.hand_back = {7, 14, 7};  // "Dee:1\r\n" behind "Eve:2\r\n"
+    door::CommitJournal(journal);
+    WriteFileBytes("THEBANK.WRK", claimed + c.work_tail);
+    WriteFileBytes("THEBANK.EXT", c.postings);
+    door::Journal read;
+    ASSERT_TRUE(door::ReadJournal(read));
+    EXPECT_EQ(read.hand_back.work_from, 14);
+    EXPECT_TRUE(door::FinishPendingJournal());
+    EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), c.after);
+    EXPECT_FALSE(std::filesystem::exists("THEBANK.WRK"));
+  }
 }
 
 // A work file past 2 GiB (sparse here) is handed back from its 64-bit
