@@ -811,6 +811,19 @@ TEST_F(BatchMaintenanceTest, MaintKeepsOneGenerationOfEachReplacedFile) {
   for (const char* name : kFiles) fs::rename(std::string(name) + ".bak", name);
   for (const char* name : kFiles) EXPECT_EQ(ReadFileBytes(name), second[name]) << name;
 
+  // A backup that cannot be made stops the pass before its rename: the file
+  // stays as it was, and no temporary file is left.
+  WriteSmallBoard();
+  std::string history = ReadFileBytes("BANKBOOK.DAT");
+  fs::remove("BANKBOOK.DAT.bak");
+  fs::create_directory("BANKBOOK.DAT.bak");
+  run = RunMaint({"C:\\RA"});
+  EXPECT_EQ(run.exit_code, common::kAccessDenied) << run.err;
+  EXPECT_EQ(ReadFileBytes("BANKBOOK.DAT"), history);
+  for (const auto& [name, bytes] : Files()) EXPECT_EQ(name.find("DEPOSIT.$"), std::string::npos) << name;
+  fs::remove("BANKBOOK.DAT.bak");
+  for (const char* name : kFiles) fs::remove(std::string(name) + ".bak");
+
   // --no-backup, and "DIR /MAINT" as always, keep none.
   for (bool dos : {false, true}) {
     SCOPED_TRACE(dos ? "/MAINT" : "--no-backup");
