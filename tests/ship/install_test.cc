@@ -72,6 +72,22 @@ std::vector<std::string> InstalledFiles() {
   return files;
 }
 
+// The Debian package of the build tree, made in `dir`; empty when it could
+// not be made (a failed expectation says why).
+fs::path BuildPackage(const fs::path& dir) {
+  RunResult cpack = RunProgram(TILLKEEP_CPACK, {"-G", "DEB", "--config",
+                                                std::string(TILLKEEP_BUILD_DIR) + "/CPackConfig.cmake",
+                                                "-B", (dir / "package").string()});
+  EXPECT_EQ(cpack.exit_code, 0) << cpack.out << cpack.err;
+  fs::path deb;
+  if (fs::is_directory(dir / "package")) {
+    for (const auto& entry : fs::directory_iterator(dir / "package"))
+      if (entry.path().extension() == ".deb") deb = entry.path();
+  }
+  EXPECT_FALSE(deb.empty()) << cpack.out;
+  return deb;
+}
+
 // One test for both, since the install and the packaging share the build
 // tree's install scripts.
 TEST(InstallTest, InstallAndDebianPackageHoldTheProgramsAndPages) {
@@ -86,14 +102,8 @@ TEST(InstallTest, InstallAndDebianPackageHoldTheProgramsAndPages) {
             fs::perms::owner_exec);
 
   if (!OnPath("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is not installed";
-  RunResult cpack = RunProgram(TILLKEEP_CPACK, {"-G", "DEB", "--config",
-                                                std::string(TILLKEEP_BUILD_DIR) + "/CPackConfig.cmake",
-                                                "-B", (dir.path() / "package").string()});
-  ASSERT_EQ(cpack.exit_code, 0) << cpack.out << cpack.err;
-  fs::path deb;
-  for (const auto& entry : fs::directory_iterator(dir.path() / "package"))
-    if (entry.path().extension() == ".deb") deb = entry.path();
-  ASSERT_FALSE(deb.empty()) << cpack.out;
+  const fs::path deb = BuildPackage(dir.path());
+  ASSERT_FALSE(deb.empty());
   EXPECT_EQ(deb.filename().string().rfind(std::string("tillkeep_") + TILLKEEP_VERSION + "_", 0), 0u)
       << deb;
 
@@ -104,9 +114,14 @@ TEST(InstallTest, InstallAndDebianPackageHoldTheProgramsAndPages) {
   }
   RunResult version = RunWithEnv({}, "dpkg-deb", {"--field", deb.string(), "Version"});
   EXPECT_EQ(version.out, std::string(TILLKEEP_VERSION) + "\n");
+}
 
+TEST(InstallTest, ThePackagePassesLintian) {
   if (TILLKEEP_SANITIZED) GTEST_SKIP() << "the sanitizer build is not hardened; lintian checks the plain one";
   if (!OnPath("lintian")) GTEST_SKIP() << "lintian is not installed";
+  ScratchDir dir;
+  const fs::path deb = BuildPackage(dir.path());
+  ASSERT_FALSE(deb.empty());
   // Errors, warnings and pedantic tags of any kind, and the hardening ones,
   // which lintian files among its notes.
   RunResult lintian = RunWithEnv({}, "lintian", {"--pedantic", "--display-info", deb.string()});
