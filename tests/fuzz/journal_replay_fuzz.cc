@@ -58,9 +58,10 @@ void JournalReplayInput(std::string_view input) {
               new_records[static_cast<std::size_t>(number)] == bytes,
           "each record in place holds the journal's bytes");
   }
-  // An appended account goes where DEPOSIT.DAT ends by then, unless a replay
-  // before put it there already.
-  const auto from = static_cast<std::size_t>(std::max(journal.appended_from, 0));
+  // An appended account goes where DEPOSIT.DAT ends by then (before the
+  // journal's own count, when the file is shorter), unless a replay before
+  // put it there already.
+  const auto from = std::min(static_cast<std::size_t>(std::max(journal.appended_from, 0)), old_records.size());
   const std::vector<std::string_view> tail(new_records.begin() + static_cast<std::ptrdiff_t>(std::min(from, new_records.size())),
                                            new_records.end());
   Check(IsSubsequence(appended, tail), "the appended accounts follow the accounts in place, in order");
