@@ -50,7 +50,7 @@ std::string RecordWithText(std::size_t size, char fill, std::size_t offset, std:
 // An account as the bytes of DEPOSIT.DAT; `seed` tells apart the bytes that
 // nothing reads or changes.
 std::string Account(std::string_view name, std::int32_t time, std::int32_t kbytes, unsigned seed = 0) {
-  return accounts_testing::Bytes(accounts_testing::DoorAccount(name, time, kbytes, seed));
+  return accounts_testing::BytesOf(accounts_testing::DoorAccount(name, time, kbytes, seed));
 }
 
 std::string User(std::string_view name, char fill = 'u') { return RecordWithText(1016, fill, 0, name); }

@@ -12,7 +12,7 @@
 namespace door {
 namespace {
 
-using accounts_testing::Bytes;
+using accounts_testing::BytesOf;
 
 TEST(AccountRecordTest, InitNewAccountLayout) {
   common::SetTodayForTesting(common::CalendarDate{1994, 3, 5});
@@ -22,7 +22,7 @@ TEST(AccountRecordTest, InitNewAccountLayout) {
   expected.replace(0, 11, "\x0a" "John Smith");
   for (std::size_t offset : {48, 57, 66, 75}) expected.replace(offset, 9, "\x08" "03-05-94");
   expected[100] = 2;
-  EXPECT_EQ(Bytes(record), expected);
+  EXPECT_EQ(BytesOf(record), expected);
 }
 
 TEST(AccountRecordTest, InitNewAccountCutsTheNameTo35) {
@@ -35,11 +35,11 @@ TEST(AccountRecordTest, FieldsAreLittleEndianAndShorterNamesKeepTheirTail) {
   AccountRecord record = accounts_testing::DoorAccount("Abcdefgh");
   record.TimeBalance.Set(-2);
   record.KByteBalance.Set(0x01020304);
-  std::string bytes = Bytes(record);
+  std::string bytes = BytesOf(record);
   EXPECT_EQ(bytes.substr(40, 4), "\xfe\xff\xff\xff");
   EXPECT_EQ(bytes.substr(44, 4), "\x04\x03\x02\x01");
   record.Name.Set("Ab");
-  bytes = Bytes(record);
+  bytes = BytesOf(record);
   EXPECT_EQ(bytes.substr(0, 9), "\x02" "Abcdefgh");
   // A damaged length byte reads as the capacity.
   record.Name.length = 200;

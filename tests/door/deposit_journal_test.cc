@@ -18,7 +18,7 @@
 namespace {
 
 using testing_support::ReadFileBytes;
-using accounts_testing::Bytes;
+using accounts_testing::BytesOf;
 using accounts_testing::DoorAccount;
 using testing_support::WriteFileBytes;
 
@@ -58,11 +58,11 @@ std::string EarlierLayout(const std::vector<door::JournalEntry>& entries, std::i
 class DepositJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFileBytes("DEPOSIT.DAT", Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 2)));
+    WriteFileBytes("DEPOSIT.DAT", BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)));
     journal_.entries = {Entry(1, DoorAccount("Bob", 32)), Entry(2, DoorAccount("Cy", 7))};
     journal_.appended_from = 2;
     journal_.consumed = 14;
-    expected_ = Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 32)) + Bytes(DoorAccount("Cy", 7));
+    expected_ = BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 32)) + BytesOf(DoorAccount("Cy", 7));
   }
   testing_support::ScratchDir dir_;
   door::Journal journal_;
@@ -139,7 +139,7 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
     EXPECT_FALSE(door::ReadJournal(read));
     EXPECT_FALSE(door::FinishPendingJournal());
     EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
-    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 2)));
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)));
     EXPECT_EQ(ReadFileBytes("THEBANK.WRK"), "Bob:30\r\n");
   }
 }
@@ -200,16 +200,16 @@ TEST_F(DepositJournalTest, ReplaysAJournalOfTheEarlierLayout) {
 // between a stopped run and its replay: the run's new accounts go behind
 // them, and the journal is made again with their new place first.
 TEST_F(DepositJournalTest, NewAccountsGoAtTheEndAsTheFileStands) {
-  const std::string dee = Bytes(DoorAccount("Dee", 4));
+  const std::string dee = BytesOf(DoorAccount("Dee", 4));
   struct Case {
     const char* what;
     std::string before;  // DEPOSIT.DAT when the journal is applied
     std::string after;
   } cases[] = {
-      {"the door appended one", Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 2)) + dee,
-       Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 32)) + dee + Bytes(DoorAccount("Cy", 7))},
+      {"the door appended one", BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)) + dee,
+       BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 32)) + dee + BytesOf(DoorAccount("Cy", 7))},
       {"the door appended behind the run's own", expected_ + dee, expected_ + dee},
-      {"a trailing piece is no record", Bytes(DoorAccount("Ann", 1)) + Bytes(DoorAccount("Bob", 2)) + "piece",
+      {"a trailing piece is no record", BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)) + "piece",
        expected_},
   };
   for (const Case& c : cases) {
@@ -248,7 +248,7 @@ TEST_F(DepositJournalTest, WritesEveryRecordWhereverItLies) {
     for (std::int32_t i = 0; i < c.records; ++i) {
       door::AccountRecord record = caller;
       record.TimeBalance.Set(i);
-      before += Bytes(record);
+      before += BytesOf(record);
       if (i % c.every == c.every - 1) {
         record.TimeBalance.Set(-i);
         journal.entries.push_back(Entry(i, record));

@@ -17,7 +17,7 @@ using console::keys::kEnter;
 using console::keys::kF10;
 using console::keys::kPgDn;
 using console::keys::kUp;
-using accounts_testing::Bytes;
+using accounts_testing::BytesOf;
 using accounts_testing::DoorAccount;
 using accounts_testing::Names;
 using accounts_testing::ReadAccounts;
@@ -61,7 +61,7 @@ TEST_F(AccountEditorTest, OffersEachMatchInTurnAndQuitsWithoutMessage) {
   EXPECT_EQ(screen.At(14, 2).fg, 12);
   EXPECT_EQ(screen.At(24, 2).fg, 14);
   EXPECT_EQ(screen.At(24, 2).bg, 1);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf(accounts_));
 }
 
 TEST_F(AccountEditorTest, NotFoundAfterNoMatchOrEveryMatchDeclined) {
@@ -83,7 +83,7 @@ TEST_F(AccountEditorTest, NotFoundAfterNoMatchOrEveryMatchDeclined) {
     EXPECT_EQ(t.Row(c.not_found_row), "Not found.") << c.keys;
     EXPECT_EQ(t.con.screen().At(1, c.not_found_row).fg, c.foreground) << c.keys;
     EXPECT_EQ(t.term.Pauses(), std::vector<int>{1000}) << c.keys;
-    EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_)) << c.keys;
+    EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf(accounts_)) << c.keys;
   }
 }
 
@@ -115,7 +115,7 @@ TEST_F(AccountEditorTest, FormShowsTheAccountAndAsksToSave) {
   EXPECT_EQ(form.At(1, 6).fg, 7);
   EXPECT_EQ(form.At(1, 6).bg, 1);
   // N: nothing is written, whatever the form changed.
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf(accounts_));
 }
 
 TEST_F(AccountEditorTest, SavedFieldsAndEverythingElseKept) {
@@ -129,7 +129,7 @@ TEST_F(AccountEditorTest, SavedFieldsAndEverythingElseKept) {
   accounts_[2].TimeBalance.Set(-50);
   accounts_[2].KByteBalance.Set(31);
   accounts_[2].LastTimeDeposit.Set("1/2/93");
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf(accounts_));
   EXPECT_EQ(Row(7), "Time Balance................... -50");
   EXPECT_EQ(Row(8), "KByte Balance.................. 31");
   EXPECT_EQ(Row(9), "Date of Last Time Deposit...... 1/2/93");
@@ -157,7 +157,7 @@ TEST_F(AccountEditorTest, NumberFieldsStoreTheTextReadAsANumber) {
     door::AccountRecord expected = accounts_[0];
     if (c.field == 1) expected.TimeBalance.Set(c.stored);
     else expected.AllowRob = static_cast<std::uint8_t>(c.stored);
-    EXPECT_EQ(Bytes(ReadAccounts()[0]), Bytes(expected)) << c.field << " «" << c.typed << "»";
+    EXPECT_EQ(BytesOf(ReadAccounts()[0]), BytesOf(expected)) << c.field << " «" << c.typed << "»";
   }
 }
 
@@ -167,8 +167,8 @@ TEST_F(AccountEditorTest, CreateAppendsANewAccountAtOnce) {
   EXPECT_EQ(term.KeysLeft(), 0u);  // no save question in create mode
   auto records = ReadAccounts();
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(Bytes(std::vector(records.begin(), records.begin() + 3)), Bytes(accounts_));
-  EXPECT_EQ(Bytes(records[3]), Bytes(door::InitNewAccount("Mary Ann")));
+  EXPECT_EQ(BytesOf(std::vector(records.begin(), records.begin() + 3)), BytesOf(accounts_));
+  EXPECT_EQ(BytesOf(records[3]), BytesOf(door::InitNewAccount("Mary Ann")));
   EXPECT_EQ(records[3].LastKByteWithdraw.Get(), "03-05-94");
   EXPECT_EQ(Row(6), "Name........................... Mary Ann");
   EXPECT_EQ(Row(13), "Allow Rob? (0=NO,1=YES,2=ASK).. 2");
@@ -186,7 +186,7 @@ TEST_F(AccountEditorTest, CreateStoresTheFormOnF10) {
   door::AccountRecord expected = door::InitNewAccount("New One");
   expected.TimeBalance.Set(30);
   expected.AllowRob = 0;
-  EXPECT_EQ(Bytes(records[3]), Bytes(expected));
+  EXPECT_EQ(BytesOf(records[3]), BytesOf(expected));
 }
 
 TEST_F(AccountEditorTest, CreateRefusesAnExistingName) {
@@ -198,7 +198,7 @@ TEST_F(AccountEditorTest, CreateRefusesAnExistingName) {
   EXPECT_EQ(Row(2), "This name already exists in the account files.");
   EXPECT_EQ(Row(3), "Press any key...");
   EXPECT_EQ(term.KeysLeft(), 0u);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf(accounts_));
 }
 
 TEST_F(AccountEditorTest, CreateTakesANameThatDiffersByATrailingBlank) {
@@ -214,15 +214,15 @@ TEST_F(AccountEditorTest, CreateWithAnEmptyNameReturnsAtOnce) {
   term.Type("  \r");
   AccountEditor(con, false);
   EXPECT_EQ(Row(2), "");
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf(accounts_));
 }
 
 TEST_F(AccountEditorTest, CreateAppendsOverATrailingPiece) {
-  testing_support::WriteFileBytes("DEPOSIT.DAT", Bytes(accounts_[0]) + std::string(49, 'x'));
+  testing_support::WriteFileBytes("DEPOSIT.DAT", BytesOf(accounts_[0]) + std::string(49, 'x'));
   term.Type({"zed\r", kF10});
   AccountEditor(con, false);
   EXPECT_EQ(testing_support::ReadFileBytes("DEPOSIT.DAT"),
-            Bytes(accounts_[0]) + Bytes(door::InitNewAccount("Zed")));
+            BytesOf(accounts_[0]) + BytesOf(door::InitNewAccount("Zed")));
 }
 
 TEST_F(AccountEditorTest, FindsAFileNamedInLowerCase) {
@@ -232,7 +232,7 @@ TEST_F(AccountEditorTest, FindsAFileNamedInLowerCase) {
   term.Type({"1", kF10, "y"});
   AccountEditor(con, true);
   accounts_[2].TimeBalance.Set(1);
-  EXPECT_EQ(Bytes(ReadAccounts("deposit.dat")), Bytes(accounts_));
+  EXPECT_EQ(BytesOf(ReadAccounts("deposit.dat")), BytesOf(accounts_));
   EXPECT_FALSE(std::filesystem::exists("DEPOSIT.DAT"));
 }
 

@@ -14,7 +14,7 @@ using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
 using accounts_testing::DoorAccount;
-using accounts_testing::Bytes;
+using accounts_testing::BytesOf;
 
 door::AccountRecord RecordAt(int n) {
   door::AccountRecord record;
@@ -38,7 +38,7 @@ TEST(MergeEditsTest, KeepsWhatOthersChangedMeanwhile) {
   EXPECT_EQ(merged.KByteBalance.Get(), 7);
   EXPECT_EQ(merged.AllowRob, 1);
   EXPECT_EQ(merged.DoorValue.Get(), 99);
-  EXPECT_EQ(Bytes(editor::MergeEdits(original, edited, original)), Bytes(edited));
+  EXPECT_EQ(BytesOf(editor::MergeEdits(original, edited, original)), BytesOf(edited));
 }
 
 // Edit's save finds the account again wherever the file has put it.
@@ -50,9 +50,9 @@ TEST(SaveAccountTest, FindsTheAccountAgain) {
   };
   const door::AccountRecord ann = DoorAccount("Ann", 1), bob = DoorAccount("Bob", 2), cy = DoorAccount("Cy", 3);
   const Case cases[] = {
-      {"in place", Bytes(ann) + Bytes(bob) + Bytes(cy), 1},
-      {"moved by a rewrite", Bytes(bob) + Bytes(cy), 0},
-      {"removed meanwhile: appended", Bytes(ann) + Bytes(cy), 2},
+      {"in place", BytesOf(ann) + BytesOf(bob) + BytesOf(cy), 1},
+      {"moved by a rewrite", BytesOf(bob) + BytesOf(cy), 0},
+      {"removed meanwhile: appended", BytesOf(ann) + BytesOf(cy), 2},
   };
   for (const Case& c : cases) {
     testing_support::ScratchDir dir;
@@ -60,7 +60,7 @@ TEST(SaveAccountTest, FindsTheAccountAgain) {
     door::AccountRecord edited = bob;
     edited.KByteBalance.Set(40);
     editor::SaveAccount(1, bob, edited, nullptr);
-    EXPECT_EQ(Bytes(RecordAt(c.saved_at)), Bytes(edited)) << c.what;
+    EXPECT_EQ(BytesOf(RecordAt(c.saved_at)), BytesOf(edited)) << c.what;
     EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(),
               c.file_now.size() + (c.saved_at * sizeof bob == c.file_now.size() ? sizeof bob : 0))
         << c.what;
@@ -69,13 +69,13 @@ TEST(SaveAccountTest, FindsTheAccountAgain) {
 
 TEST(AppendNewAccountTest, AppendsAtTheCountOfTheFileAsItStands) {
   testing_support::ScratchDir dir;
-  WriteFileBytes("DEPOSIT.DAT", Bytes(DoorAccount("John Smith", 5)) + "piece");
+  WriteFileBytes("DEPOSIT.DAT", BytesOf(DoorAccount("John Smith", 5)) + "piece");
   door::AccountRecord appended;
   EXPECT_EQ(editor::AppendNewAccount("JOHN SMITH", nullptr, appended), -1);
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), sizeof appended + 5);
   EXPECT_EQ(editor::AppendNewAccount("MARY ANN", nullptr, appended), 1);
   EXPECT_EQ(appended.Name.Get(), "Mary Ann");
-  EXPECT_EQ(Bytes(RecordAt(1)), Bytes(appended));
+  EXPECT_EQ(BytesOf(RecordAt(1)), BytesOf(appended));
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), 2 * sizeof appended);
 }
 

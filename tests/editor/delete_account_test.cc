@@ -15,7 +15,7 @@ namespace {
 using door::AccountRecord;
 using console::keys::kF10;
 using console::keys::kPgDn;
-using accounts_testing::Bytes;
+using accounts_testing::BytesOf;
 using accounts_testing::DoorAccount;
 using accounts_testing::Names;
 using accounts_testing::ReadAccounts;
@@ -32,7 +32,7 @@ class DeleteAccountTest : public ::testing::Test, public accounts_testing::Scree
 TEST_F(DeleteAccountTest, RemovesTheAcceptedAccountOnly) {
   term.Type("smi\rny");
   DeleteAccount(con);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes({accounts_[0], accounts_[2]}));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf({accounts_[0], accounts_[2]}));
   EXPECT_FALSE(std::filesystem::exists("tempdel$.dat"));
   EXPECT_EQ(Row(1), "Name of account to delete: Smi");
   EXPECT_EQ(Row(2), "");
@@ -56,14 +56,14 @@ TEST_F(DeleteAccountTest, RemovesEveryRecordOfExactlyTheChosenName) {
   // that exact name goes.
   term.Type("john smith\rny");
   DeleteAccount(con);
-  EXPECT_EQ(Bytes(ReadAccounts()),
-            Bytes({accounts[0], accounts[1], accounts[3], accounts[4], accounts[5]}));
+  EXPECT_EQ(BytesOf(ReadAccounts()),
+            BytesOf({accounts[0], accounts[1], accounts[3], accounts[4], accounts[5]}));
 
   // Now N, then Y to the second «John Smith»: the declined one before it
   // and the one after it go too.
   term.Type("john smith\rny");
   DeleteAccount(con);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes({accounts[1], accounts[4]}));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf({accounts[1], accounts[4]}));
 }
 
 TEST_F(DeleteAccountTest, LeavesTheFileAloneUnlessAnAccountIsAccepted) {
@@ -82,7 +82,7 @@ TEST_F(DeleteAccountTest, LeavesTheFileAloneUnlessAnAccountIsAccepted) {
     WriteAccounts(accounts_);
     t.term.Type(c.keys);
     DeleteAccount(t.con);
-    EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts_)) << c.keys;
+    EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf(accounts_)) << c.keys;
     EXPECT_EQ(t.term.KeysLeft(), 0u) << c.keys;
     if (c.not_found) {
       EXPECT_EQ(t.Row(t.con.screen().CursorY() - 1), "Not found.") << c.keys;
@@ -112,10 +112,10 @@ TEST_F(DeleteAccountTest, DeletingTheOnlyAccountLeavesAnEmptyFile) {
 
 TEST_F(DeleteAccountTest, DropsATrailingPieceAndKeepsALowerCaseName) {
   std::filesystem::remove("DEPOSIT.DAT");
-  testing_support::WriteFileBytes("deposit.dat", Bytes(accounts_) + std::string(20, 'x'));
+  testing_support::WriteFileBytes("deposit.dat", BytesOf(accounts_) + std::string(20, 'x'));
   term.Type("sysop\ry");
   DeleteAccount(con);
-  EXPECT_EQ(testing_support::ReadFileBytes("deposit.dat"), Bytes({accounts_[0], accounts_[1]}));
+  EXPECT_EQ(testing_support::ReadFileBytes("deposit.dat"), BytesOf({accounts_[0], accounts_[1]}));
   EXPECT_FALSE(std::filesystem::exists("DEPOSIT.DAT"));
 }
 
@@ -126,22 +126,22 @@ TEST_F(DeleteAccountTest, BesideALowerCaseCopyTheFileOfTheOtherScreensIsRewritte
   WriteAccounts(copy, "deposit.dat");
   term.Type("sysop\ry");
   DeleteAccount(con);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes({accounts_[0], accounts_[1]}));
-  EXPECT_EQ(Bytes(ReadAccounts("deposit.dat")), Bytes(copy));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf({accounts_[0], accounts_[1]}));
+  EXPECT_EQ(BytesOf(ReadAccounts("deposit.dat")), BytesOf(copy));
 }
 
 TEST_F(DeleteAccountTest, AStaleOrLinkedTempFileCannotRedirectTheRewrite) {
   testing_support::WriteFileBytes("tempdel$.dat", std::string(500, 'z'));
   term.Type("sysop\ry");
   DeleteAccount(con);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes({accounts_[0], accounts_[1]}));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf({accounts_[0], accounts_[1]}));
   EXPECT_FALSE(std::filesystem::exists("tempdel$.dat"));
 
   testing_support::WriteFileBytes("precious", "keep me");
   ASSERT_EQ(symlink("precious", "tempdel$.dat"), 0);
   term.Type("mary\ry");
   DeleteAccount(con);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes({accounts_[0]}));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf({accounts_[0]}));
   EXPECT_EQ(testing_support::ReadFileBytes("precious"), "keep me");
   EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("DEPOSIT.DAT")));
 }

@@ -30,10 +30,7 @@ namespace {
 namespace keys = console::keys;
 using Rows = std::vector<std::pair<int, std::string>>;
 
-template <typename Record>
-std::string BytesOf(const Record& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
+using testing_support::BytesOf;
 
 // Each form: its record with values of every kind, rows of its first, second
 // and last field, and a five-cell number field (how many Downs from the first

@@ -113,7 +113,7 @@ TEST(KeyWaitFilesTest, TheFileChangedWhileAQuestionWaited) {
     t.term.Type({"john\r", "y", keys::kF10, "y"});
     AccountEditor(t.con, true);
     EXPECT_EQ(accounts_testing::ScreenTest::Row(t.LastFrame(), 6), "Name........................... John Smith");
-    EXPECT_EQ(accounts_testing::Bytes(accounts_testing::ReadAccounts()), accounts_testing::Bytes(moved));
+    EXPECT_EQ(accounts_testing::BytesOf(accounts_testing::ReadAccounts()), accounts_testing::BytesOf(moved));
   }
   {
     // The file became shorter while Delete asked about its first account:
@@ -124,7 +124,7 @@ TEST(KeyWaitFilesTest, TheFileChangedWhileAQuestionWaited) {
     t.term.Type({"s\r", "n"});
     DeleteAccount(t.con);
     EXPECT_EQ(t.Row(4), "Not found.");
-    EXPECT_EQ(accounts_testing::Bytes(accounts_testing::ReadAccounts()), accounts_testing::Bytes(board[0]));
+    EXPECT_EQ(accounts_testing::BytesOf(accounts_testing::ReadAccounts()), accounts_testing::BytesOf(board[0]));
   }
 }
 

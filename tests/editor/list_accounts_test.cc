@@ -10,7 +10,7 @@ namespace editor {
 namespace {
 
 using door::AccountRecord;
-using accounts_testing::Bytes;
+using accounts_testing::BytesOf;
 using accounts_testing::DoorAccount;
 using accounts_testing::ReadAccounts;
 using accounts_testing::WriteAccounts;
@@ -37,7 +37,7 @@ TEST_F(ListAccountsTest, LinesShowNameDotsAndBalances) {
   EXPECT_EQ(con.screen().At(67, 2).bg, 1);
   EXPECT_EQ(con.screen().At(1, 6).fg, 11);
   EXPECT_EQ(term.KeysLeft(), 0u);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(accounts));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf(accounts));
 }
 
 TEST_F(ListAccountsTest, ATypedPieceListsTheMatchingAccounts) {

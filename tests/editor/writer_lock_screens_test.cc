@@ -23,7 +23,7 @@ namespace {
 using door::AccountRecord;
 using console::keys::kBackspace;
 using console::keys::kF10;
-using accounts_testing::Bytes;
+using accounts_testing::BytesOf;
 using accounts_testing::DoorAccount;
 using accounts_testing::ReadAccounts;
 using accounts_testing::WriteAccounts;
@@ -68,7 +68,7 @@ TEST_F(WriterLockScreensTest, DeleteWaitsForAnotherWriterAndSaysSo) {
   EXPECT_EQ(Row(3), "Match found: John Smith.  Delete this account? (Y,N,Quit): y");
   EXPECT_EQ(Row(4), "Waiting for another program to finish with DEPOSIT.DAT...");
   EXPECT_EQ(Row(6), "Deleted.");
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes({accounts_[1], accounts_[2]}));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf({accounts_[1], accounts_[2]}));
 }
 
 // The sysop raises John Smith's balance from 120 to 200 while a posting run
@@ -86,7 +86,7 @@ TEST_F(WriterLockScreensTest, EditKeepsAPostingMadeWhileTheSysopTyped) {
   ASSERT_EQ(records.size(), 3u);
   door::AccountRecord expected = accounts_[0];
   expected.TimeBalance.Set(230);
-  EXPECT_EQ(Bytes(records[0]), Bytes(expected));
+  EXPECT_EQ(BytesOf(records[0]), BytesOf(expected));
 }
 
 // While the sysop fills in the new account's form, the maintenance run
@@ -116,7 +116,7 @@ TEST_F(WriterLockScreensTest, CreateSavesANewAccountThatWasDroppedMeanwhile) {
   AccountEditor(con, false);
   auto records = ReadAccounts();
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(Bytes(std::vector(records.begin(), records.begin() + 3)), Bytes(accounts_));
+  EXPECT_EQ(BytesOf(std::vector(records.begin(), records.begin() + 3)), BytesOf(accounts_));
   EXPECT_EQ(records[3].Name.Get(), "New One");
   EXPECT_EQ(records[3].TimeBalance.Get(), 30);
 }

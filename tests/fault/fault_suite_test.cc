@@ -77,7 +77,7 @@ std::string Bytes(const void* data, std::size_t size) {
 }
 
 std::string Account(const std::string& name, int minutes, int kbytes) {
-  return accounts_testing::Bytes(accounts_testing::DoorAccount(name, minutes, kbytes));
+  return accounts_testing::BytesOf(accounts_testing::DoorAccount(name, minutes, kbytes));
 }
 
 Files Snapshot() {

@@ -19,7 +19,7 @@ using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
 std::string Account(const std::string& name, int minutes) {
-  return accounts_testing::Bytes(accounts_testing::DoorAccount(name, minutes));
+  return accounts_testing::BytesOf(accounts_testing::DoorAccount(name, minutes));
 }
 
 TEST(PostingLockTest, WaitsForAnotherWriterAndSaysSoOnce) {

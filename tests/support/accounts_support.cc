@@ -7,6 +7,10 @@
 
 namespace accounts_testing {
 
+std::string BytesOf(const std::vector<door::AccountRecord>& records) {
+  return testing_support::BytesOf<door::AccountRecord>(records);
+}
+
 door::AccountRecord DoorAccount(std::string_view name, std::int32_t time, std::int32_t kbytes,
                                 unsigned seed) {
   door::AccountRecord record;
@@ -24,18 +28,8 @@ door::AccountRecord DoorAccount(std::string_view name, std::int32_t time, std::i
   return record;
 }
 
-std::string Bytes(const door::AccountRecord& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
-std::string Bytes(const std::vector<door::AccountRecord>& records) {
-  std::string bytes;
-  for (const auto& record : records) bytes += Bytes(record);
-  return bytes;
-}
-
 void WriteAccounts(const std::vector<door::AccountRecord>& records, const std::string& file_name) {
-  testing_support::WriteFileBytes(file_name, Bytes(records));
+  testing_support::WriteFileBytes(file_name, BytesOf(records));
 }
 
 std::vector<door::AccountRecord> ReadAccounts(const std::string& file_name) {

@@ -28,8 +28,9 @@ door::AccountRecord DoorAccount(std::string_view name, std::int32_t time = 0, st
 // Mary Smithers and Sysop, written to DEPOSIT.DAT.
 std::vector<door::AccountRecord> WriteSampleBoard();
 
-std::string Bytes(const door::AccountRecord& record);
-std::string Bytes(const std::vector<door::AccountRecord>& records);
+using testing_support::BytesOf;
+// Records one after the other; takes a braced list of records too.
+std::string BytesOf(const std::vector<door::AccountRecord>& records);
 
 void WriteAccounts(const std::vector<door::AccountRecord>& records,
                    const std::string& file_name = "DEPOSIT.DAT");

@@ -28,10 +28,6 @@ door::ConfigRecord SampleConfig() {
   return config;
 }
 
-std::string BytesOf(const door::ConfigRecord& config) {
-  return std::string(reinterpret_cast<const char*>(&config), sizeof config);
-}
-
 void WriteConfigFile(const door::ConfigRecord& config, const std::string& tail) {
   testing_support::WriteFileBytes(door::kConfigFileName, BytesOf(config) + tail);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/config_file.h"
+#include "support/test_support.h"
 
 namespace config_testing {
 
@@ -12,7 +13,7 @@ namespace config_testing {
 // behind every text's length, and a password.
 door::ConfigRecord SampleConfig();
 
-std::string BytesOf(const door::ConfigRecord& config);
+using testing_support::BytesOf;
 
 // Writes DEPOSIT.CFG in the current directory, `tail` behind the record.
 void WriteConfigFile(const door::ConfigRecord& config, const std::string& tail = {});

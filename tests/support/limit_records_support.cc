@@ -4,6 +4,10 @@
 
 namespace limits_testing {
 
+std::string BytesOf(const std::vector<door::LimitRecord>& records) {
+  return testing_support::BytesOf<door::LimitRecord>(records);
+}
+
 door::LimitRecord SampleLimits(int seed) {
   door::LimitRecord record;
   common::Int32LE* fields[] = {
@@ -24,16 +28,6 @@ std::vector<door::LimitRecord> SampleTable(int count) {
   for (int seed = 1; seed <= count; ++seed) records.push_back(SampleLimits(seed));
   if (!records.empty()) records[0].SecurityLevel.Set(0);
   return records;
-}
-
-std::string BytesOf(const door::LimitRecord& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
-std::string BytesOf(const std::vector<door::LimitRecord>& records) {
-  std::string bytes;
-  for (const door::LimitRecord& r : records) bytes += BytesOf(r);
-  return bytes;
 }
 
 void WriteLimitsFile(const std::vector<door::LimitRecord>& records, const std::string& tail) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/limits_file.h"
+#include "support/test_support.h"
 
 namespace limits_testing {
 
@@ -17,7 +18,8 @@ door::LimitRecord SampleLimits(int seed);
 // level 0 as the door keeps it.
 std::vector<door::LimitRecord> SampleTable(int count);
 
-std::string BytesOf(const door::LimitRecord& record);
+using testing_support::BytesOf;
+// Records one after the other; takes a braced list of records too.
 std::string BytesOf(const std::vector<door::LimitRecord>& records);
 
 // Writes DEPOSIT.SEC in the current directory.

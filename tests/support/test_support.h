@@ -28,6 +28,19 @@ class ScratchDir {
   std::filesystem::path previous_;
 };
 
+// A record as the bytes of its file; records one after the other.
+template <typename Record>
+  requires std::is_trivially_copyable_v<Record>
+std::string BytesOf(const Record& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+template <typename Record>
+std::string BytesOf(const std::vector<Record>& records) {
+  std::string bytes;
+  for (const Record& record : records) bytes += BytesOf(record);
+  return bytes;
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 

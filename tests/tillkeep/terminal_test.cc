@@ -13,7 +13,7 @@
 namespace tillkeep {
 namespace {
 
-using accounts_testing::Bytes;
+using accounts_testing::BytesOf;
 using accounts_testing::DoorAccount;
 using accounts_testing::ReadAccounts;
 using accounts_testing::WriteAccounts;
@@ -112,7 +112,7 @@ TEST_F(TillkeepTerminalTest, CreateEditListDeleteAndQuit) {
   common::SetTodayForTesting(std::nullopt);
   mary.TimeBalance.Set(30);
   mary.KByteBalance.Set(7);
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes({sysop, mary}));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf({sysop, mary}));
   EXPECT_FALSE(std::filesystem::exists("tempdel$.dat"));
 }
 
@@ -168,7 +168,7 @@ TEST_F(TillkeepTerminalTest, CreateKeepsAFileThatAppearedWhileTheQuestionWaited)
   WriteAccounts({sysop});
   t.Type("c");
   t.WaitForText(" Quit              ");
-  EXPECT_EQ(Bytes(ReadAccounts()), Bytes(sysop));
+  EXPECT_EQ(BytesOf(ReadAccounts()), BytesOf(sysop));
   Quit(t);
 }
 

@@ -81,7 +81,7 @@ TEST(ExitSignalTest, ABlockedRunLeavesWithTheSignalAndChangesNothing) {
     SCOPED_TRACE(sig);
     testing_support::ScratchDir dir;
     const std::string accounts =
-        accounts_testing::Bytes(accounts_testing::DoorAccount("Ann", 1));
+        accounts_testing::BytesOf(accounts_testing::DoorAccount("Ann", 1));
     WriteFileBytes("DEPOSIT.DAT", accounts);
     WriteFileBytes("THEBANK.EXT", "Ann:2\r\n");
     auto holder = std::make_unique<door::WriterLock>();

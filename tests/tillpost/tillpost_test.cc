@@ -35,7 +35,7 @@ constexpr std::size_t kSize = door::kAccountRecordSize;
 // An account as the door may leave it (every byte that tillpost does not
 // own holds something), as the bytes of the file.
 std::string Account(const std::string& name, std::int32_t minutes, unsigned seed = 1) {
-  return accounts_testing::Bytes(accounts_testing::DoorAccount(name, minutes, -5, seed));
+  return accounts_testing::BytesOf(accounts_testing::DoorAccount(name, minutes, -5, seed));
 }
 
 // The same account with its balance changed, and nothing else.
