@@ -253,7 +253,7 @@ TEST_F(DepositJournalTest, WritesEveryRecordWhereverItLies) {
         record.TimeBalance.Set(-i);
         journal.entries.push_back(Entry(i, record));
       }
-      after += Bytes(record);
+      after += BytesOf(record);
     }
     WriteFileBytes("DEPOSIT.DAT", before);
     door::ApplyJournal(journal);

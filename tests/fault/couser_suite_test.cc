@@ -37,6 +37,7 @@
 #include "door/config_file.h"
 #include "door/deposit_journal.h"
 #include "door/message_history.h"
+#include "support/accounts_support.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -81,15 +82,8 @@ class FiguresPrinter : public ::testing::Environment {
 };
 const auto* const printer = ::testing::AddGlobalTestEnvironment(new FiguresPrinter);
 
-std::string Bytes(const void* data, std::size_t size) {
-  return std::string(static_cast<const char*>(data), size);
-}
-
 std::string Account(const std::string& name, int minutes, int kbytes) {
-  door::AccountRecord record = door::InitNewAccount(name);
-  record.TimeBalance.Set(minutes);
-  record.KByteBalance.Set(kbytes);
-  return Bytes(&record, sizeof record);
+  return accounts_testing::BytesOf(accounts_testing::DoorAccount(name, minutes, kbytes));
 }
 
 // Runs `action` in a child that is the door's user, in `directory`.
@@ -200,18 +194,18 @@ class CoUserSuite : public ::testing::Test {
     put("THEBANK.EXT", "Ann Archer:30\r\nnew comer:15\r\n:5\r\n");
     door::ConfigRecord config = door::DefaultConfig();
     config.LogFileName.Set(log_name);
-    put("DEPOSIT.CFG", Bytes(&config, sizeof config));
+    put("DEPOSIT.CFG", testing_support::BytesOf(config));
     put("DEPOSIT.SEC", std::string(61, '\0'));
     std::string messages;
     for (int flag : {0, 1}) {
       door::MessageRecord m{};
       m.DeletedFlag = static_cast<std::uint8_t>(flag);
-      messages += Bytes(&m, sizeof m);
+      messages += testing_support::BytesOf(m);
     }
     put("DEPOSIT.MSG", messages);
     door::HistoryRecord h{};
     h.HistoryDate.Set("01-01-94");
-    put("BANKBOOK.DAT", Bytes(&h, sizeof h));
+    put("BANKBOOK.DAT", testing_support::BytesOf(h));
     put("DEPOSIT.LOG", "earlier line\r\n");
     for (const auto& entry : fs::directory_iterator(board_))
       ASSERT_EQ(lchown(entry.path().c_str(), kDoorUser, kDoorGroup), 0);

@@ -72,10 +72,6 @@ class FiguresPrinter : public ::testing::Environment {
 };
 const auto* const printer = ::testing::AddGlobalTestEnvironment(new FiguresPrinter);
 
-std::string Bytes(const void* data, std::size_t size) {
-  return std::string(static_cast<const char*>(data), size);
-}
-
 std::string Account(const std::string& name, int minutes, int kbytes) {
   return accounts_testing::BytesOf(accounts_testing::DoorAccount(name, minutes, kbytes));
 }
@@ -332,13 +328,13 @@ void WriteBoardFiles() {
   door::ConfigRecord config = door::DefaultConfig();
   config.LogFileName.Set(kLogName);
   config.HistoryDays.Set(31);
-  WriteFileBytes("DEPOSIT.CFG", Bytes(&config, sizeof config));
+  WriteFileBytes("DEPOSIT.CFG", testing_support::BytesOf(config));
   std::string messages;
   for (int flag : {0, 1, 0, 255}) {
     door::MessageRecord m{};
     std::memset(m.Message, 'a' + flag % 26, sizeof m.Message);
     m.DeletedFlag = static_cast<std::uint8_t>(flag);
-    messages += Bytes(&m, sizeof m);
+    messages += testing_support::BytesOf(m);
   }
   WriteFileBytes("DEPOSIT.MSG", messages);
   std::string history;
@@ -346,7 +342,7 @@ void WriteBoardFiles() {
     door::HistoryRecord h{};
     std::memset(h.DoorHead, 'h', sizeof h.DoorHead);
     h.HistoryDate.Set(date);
-    history += Bytes(&h, sizeof h);
+    history += testing_support::BytesOf(h);
   }
   WriteFileBytes("BANKBOOK.DAT", history);
   WriteFileBytes(kLogName, "earlier line\r\n");
