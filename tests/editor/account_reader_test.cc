@@ -11,7 +11,7 @@
 namespace editor {
 namespace {
 
-using accounts_testing::Bytes;
+using accounts_testing::BytesOf;
 using accounts_testing::DoorAccount;
 using accounts_testing::WriteAccounts;
 
@@ -32,7 +32,7 @@ TEST(AccountReaderTest, WalksEveryRecordAndRereadsAfterARelease) {
     const door::AccountRecord* record = reader.Next();
     ASSERT_NE(record, nullptr) << n;
     ASSERT_EQ(reader.Number(), n);
-    ASSERT_EQ(Bytes(*record), Bytes(n > 599 ? changed[n] : board[n])) << n;
+    ASSERT_EQ(BytesOf(*record), BytesOf(n > 599 ? changed[n] : board[n])) << n;
     if (n == 599) {
       reader.Release();  // a question to the sysop: the file changes meanwhile
       WriteAccounts(changed);
