@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -70,7 +71,11 @@ Figures figures;
 class FiguresPrinter : public ::testing::Environment {
  public:
   void TearDown() override {
-    if (figures.cases == 0) return;
+    // Skipped (not root): no figures, and none of an earlier run left behind.
+    if (figures.cases == 0) {
+      std::remove(COUSER_FIGURES_PATH);
+      return;
+    }
     std::ostringstream text;
     text << "co-user suite: " << figures.cases << " cases tried (" << figures.refused
          << " stopped by a run-time error), victims touched: " << figures.victims_touched
