@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "common/record_file.h"
+#include "common/text.h"
 #include "door/account.h"
 #include "editor/account_search.h"
 
@@ -78,8 +79,33 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       }
       std::sort(times.begin(), times.end());
-      std::printf("%-30s %7.1f ms  %6ld found  %ld allocations in the walk (the file's name and buffers)\n", c.what,
+      std::printf("%-34s %7.1f ms  %6ld found  %ld allocations in the walk (the file's name and buffers)\n", c.what,
                   times[times.size() / 2], found, allocated);
+    }
+    // For comparison, the walk as it was: a record at a time through the
+    // read-ahead, and the stored name upper-cased into a new text.
+    {
+      const std::string key = door::SearchKey("nobody");
+      std::vector<double> times;
+      long found = 0, allocated = 0;
+      for (int round = 0; round < rounds; ++round) {
+        auto start = std::chrono::steady_clock::now();
+        long before = allocations;
+        auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
+        door::AccountRecord record;
+        found = 0;
+        for (std::int32_t n = 0, count = file.Count(); n < count; ++n) {
+          file.Read(record);
+          found += common::UpperText(record.Name.Get()).find(key) != std::string::npos;
+        }
+        file.Close();
+        allocated = allocations - before;
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+      std::sort(times.begin(), times.end());
+      std::printf("%-34s %7.1f ms  %6ld found  %ld allocations in the walk\n",
+                  "Edit, as before: record by record", times[times.size() / 2], found, allocated);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
