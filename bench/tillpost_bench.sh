@@ -35,15 +35,7 @@ bin=$PWD/build/release/bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tillpost-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-
-# measure OUTFILE COMMAND...: appends "wall_us rss_kb write_bytes" to OUTFILE.
-measure() {
-  local out=$1
-  shift
-  "$bin/measure" "$@" 2>>"$out.raw" >/dev/null
-  tail -n 1 "$out.raw" >>"$out"
-}
+. bench/bench_common.sh
 
 fresh_run() {
   rm -rf "$work/run" && mkdir "$work/run"
@@ -86,16 +78,7 @@ for board in "${boards[@]}"; do
       esac
     done
   done
-  paste -d ' ' "$work/run.txt" "$work/base.txt" "$work/durable.txt" |
-    awk '{ print $1 / $4, $1 / $7 }' >"$work/ratios.txt"
-  run=$(cut -d ' ' -f 1 "$work/run.txt" | median)
-  rss=$(cut -d ' ' -f 2 "$work/run.txt" | median)
-  written=$(cut -d ' ' -f 3 "$work/run.txt" | median)
-  base=$(cut -d ' ' -f 1 "$work/base.txt" | median)
-  durable=$(cut -d ' ' -f 1 "$work/durable.txt" | median)
-  read -r lo hi lo_d hi_d < <(awk 'NR == 1 { a = b = $1; c = d = $2 }
-    { if ($1 < a) a = $1; if ($1 > b) b = $1; if ($2 < c) c = $2; if ($2 > d) d = $2 }
-    END { print a, b, c, d }' "$work/ratios.txt")
+  summarize
   awk -v name="$accounts/$postings" -v r="$run" -v b="$base" -v d="$durable" -v lo="$lo" -v hi="$hi" \
       -v lo_d="$lo_d" -v hi_d="$hi_d" -v rss="$rss" -v w="$written" -v c="$changed" 'BEGIN {
     printf "%-16s %7.1fms %7.1fms %7.1fms %8.2f %13s %10.2f %13s %6.1fMiB %7.1fMB %7.1fMB %5s\n",
