@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,11 @@ int main(int argc, char** argv) {
     return code;
   } catch (const common::RuntimeError& error) {
     return common::ReportRuntimeError(error);
+  } catch (const std::bad_alloc&) {
+    // A board too large for this machine's memory gets DOS's report; every
+    // rewrite goes through a temporary file, so a stop here leaves the data
+    // files as they were.
+    return common::ReportRuntimeError(common::RuntimeError(common::kHeapOverflow, "heap overflow", ""));
   } catch (const console::Interrupted& interrupted) {
     // SIGINT, SIGTERM or SIGHUP while the program waited: nothing was cut
     // in half, and the terminal is back as it was.

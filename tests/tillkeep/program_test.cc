@@ -37,6 +37,26 @@ TEST(TillkeepProgramTest, BatchRunStoppedEarlyHasNoBanner) {
   EXPECT_EQ(result.out, "ERROR.  DEPOSIT.CFG not found in current directory!\n");
 }
 
+// Out of memory is DOS's heap overflow, reported like any run-time error,
+// never an abort: a sorted list of 700,000 accounts under a 96 MB address
+// space.
+TEST(TillkeepProgramTest, OutOfMemoryIsARuntimeError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit gives";
+#endif
+  testing_support::ScratchDir dir;
+  std::string record(151, '\0');
+  record.replace(0, 5, "\x04Name");
+  std::string accounts;
+  for (int i = 0; i < 700000; ++i) accounts += record;
+  testing_support::WriteFileBytes("DEPOSIT.DAT", accounts);
+  std::string command = std::string("ulimit -v 98304 && exec '") + TILLKEEP_PATH +
+                        "' --list --sort=name >/dev/null";
+  auto result = RunProgram("/bin/sh", {"-c", command});
+  EXPECT_EQ(result.exit_code, 203);
+  EXPECT_EQ(result.err, "Runtime error 203: heap overflow\n");
+}
+
 }  // namespace
 }  // namespace tillkeep
 
