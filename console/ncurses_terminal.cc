@@ -189,21 +189,22 @@ bool LocaleShows(char32_t code) {
 }  // namespace
 
 TerminalTypeLookup LookUpTerminalType(const std::string& type) {
-  // Loads the entry without starting the screen; -1 when terminfo has none.
-  auto look = [](const std::string& name) {
+  using Outcome = TerminalTypeLookup::Outcome;
+  // Loads the entry without starting a screen: none when terminfo lacks it,
+  // else whether it can move the cursor.
+  auto addressable = [](const std::string& name) -> std::optional<bool> {
     int status = 0;
-    if (name.empty() || setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) return -1;
-    const bool addressable = Capability("cup") != nullptr;
+    if (name.empty() || setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) return std::nullopt;
+    const bool moves = Capability("cup") != nullptr;
     del_curterm(cur_term);
-    return addressable ? 1 : 0;
+    return moves;
   };
-  switch (look(type)) {
-    case 1: return {TerminalTypeLookup::Outcome::kKnown, type};
-    case 0: return {TerminalTypeLookup::Outcome::kNotFullScreen, {}};
-    default: break;
+  if (const std::optional<bool> known = addressable(type)) {
+    if (*known) return {Outcome::kKnown, type};
+    return {Outcome::kNotFullScreen, {}};
   }
   for (const char* stand_in : {"xterm-256color", "xterm"}) {
-    if (look(stand_in) == 1) return {TerminalTypeLookup::Outcome::kStandIn, stand_in};
+    if (addressable(stand_in).value_or(false)) return {Outcome::kStandIn, stand_in};
   }
   return {};
 }
