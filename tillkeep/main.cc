@@ -107,7 +107,7 @@ FullScreenTerminal CheckFullScreenTerminal() {
         return {lookup.entry, {}};
       case Outcome::kUnknown: reason = "terminal type " + ShownType(term) + " is unknown"; break;
       case Outcome::kNotFullScreen:
-        reason = "terminal type " + ShownType(term) + " cannot move the cursor";
+        reason = ShownType(term) + " cannot move the cursor";
         break;
     }
   }

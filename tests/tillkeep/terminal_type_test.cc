@@ -139,6 +139,19 @@ TEST_F(TerminalTypeTest, AnUnknownTypeWithoutAStandInIsRefusedBeforeAnyQuestion)
   }
 }
 
+TEST_F(TerminalTypeTest, AKnownTypeThatCannotMoveTheCursorIsRefused) {
+  // A printing terminal of the test's own: the entry of "dumb" by another name.
+  if (!OwnEntries({}, {"teletype-33-abcdef"})) GTEST_SKIP() << "this machine has no dumb entry";
+  // The longest name the line shows whole.
+  TmuxOptions options = Options("teletype-33-abcdef");
+  TmuxSession t({TILLKEEP_PATH}, options);
+  EXPECT_EQ(t.WaitForExit(), 1);
+  t.WaitForText("tillkeep: cannot start the editor: \"teletype-33-abcdef\" cannot move the cursor");
+  EXPECT_EQ(NonBlankRows(t), 1) << t.Screen();  // within 80 columns
+  EXPECT_TRUE(fs::is_empty(options.directory)) << "DEPOSIT.DAT is not created";
+  EXPECT_EQ(t.TerminalProblems(), "");
+}
+
 TEST_F(TerminalTypeTest, ATerminalWithoutColoursGetsTheMonochromeScheme) {
   if (SystemEntry("vt100").empty()) GTEST_SKIP() << "this machine has no vt100 entry";
   auto menu = [&](std::vector<std::string> args) {
