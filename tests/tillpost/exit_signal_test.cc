@@ -1,20 +1,23 @@
-// SIGINT, SIGTERM and SIGHUP while tillpost is blocked (here in the wait for
-// the writer lock): it leaves with 128 + the signal, through the same clean-up
-// as at any wait, and nothing has changed.
+// SIGINT, SIGTERM and SIGHUP while tillpost or the maintenance run is blocked
+// (here in the wait for the writer lock): it leaves with 128 + the signal,
+// through the same clean-up as at any wait, and nothing has changed.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "door/config_file.h"
 #include "door/writer_lock.h"
 #include "support/accounts_support.h"
 #include "support/test_support.h"
@@ -29,9 +32,9 @@ struct Ending {
   std::string out;
 };
 
-// Starts tillpost, waits until its output holds `cue`, sends `sig` and waits
-// (bounded) for its end.
-Ending SignalWhenItSays(const std::string& cue, int sig) {
+// Starts `program` with `args`, waits until its output holds `cue`, sends
+// `sig` and waits (bounded) for its end.
+Ending SignalWhenItSays(const std::vector<const char*>& command, const std::string& cue, int sig) {
   int out[2];
   if (pipe(out) != 0) return {};
   const pid_t pid = fork();
@@ -41,7 +44,10 @@ Ending SignalWhenItSays(const std::string& cue, int sig) {
     close(out[1]);
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
-    execl(TILLPOST_PATH, TILLPOST_PATH, static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (const char* word : command) argv.push_back(const_cast<char*>(word));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -76,22 +82,51 @@ Ending SignalWhenItSays(const std::string& cue, int sig) {
   return ending;
 }
 
+// The board files a maintenance run reads before it takes the lock.
+void WriteBoard() {
+  std::string board(6331, '\0');
+  board[995] = 2;
+  board.replace(996, 2, "./");
+  WriteFileBytes("CONFIG.RA", board);
+  std::string user(1016, '\0');
+  user[0] = 3;
+  user.replace(1, 3, "Ann");
+  WriteFileBytes("USERS.BBS", user);
+  door::ConfigRecord config = door::DefaultConfig();
+  config.LogFileName.Set("");
+  WriteFileBytes("DEPOSIT.CFG", std::string(reinterpret_cast<const char*>(&config), sizeof config));
+}
+
 TEST(ExitSignalTest, ABlockedRunLeavesWithTheSignalAndChangesNothing) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(sig);
-    testing_support::ScratchDir dir;
-    const std::string accounts =
-        accounts_testing::BytesOf(accounts_testing::DoorAccount("Ann", 1));
-    WriteFileBytes("DEPOSIT.DAT", accounts);
-    WriteFileBytes("THEBANK.EXT", "Ann:2\r\n");
-    auto holder = std::make_unique<door::WriterLock>();
-    const Ending ending = SignalWhenItSays(std::string(door::kLockWaitMessage), sig);
-    holder.reset();
-    EXPECT_EQ(ending.exit_code, 128 + sig) << ending.out;
-    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), accounts);
-    EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Ann:2\r\n");
-    for (const char* name : {"THEBANK.WRK", "DEPOSIT.JNL", "THEBANK.BAD"})
-      EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  const struct {
+    const char* what;
+    std::vector<const char*> command;
+  } runs[] = {
+      {"tillpost", {TILLPOST_PATH}},
+      {"maintenance run", {TILLKEEP_PATH, "./", "/MAINT"}},
+  };
+  for (const auto& run : runs) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(run.what) + ", signal " + std::to_string(sig));
+      testing_support::ScratchDir dir;
+      WriteBoard();
+      const std::string accounts = accounts_testing::BytesOf(accounts_testing::DoorAccount("Ann", 1));
+      WriteFileBytes("DEPOSIT.DAT", accounts);
+      WriteFileBytes("THEBANK.EXT", "Ann:2\r\n");
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+      auto holder = std::make_unique<door::WriterLock>();
+      const Ending ending = SignalWhenItSays(run.command, std::string(door::kLockWaitMessage), sig);
+      holder.reset();
+      EXPECT_EQ(ending.exit_code, 128 + sig) << ending.out;
+      EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), accounts);
+      EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Ann:2\r\n");
+      // Nothing beside the board's files but the lock.
+      for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "DEPOSIT.LCK" || std::find(names.begin(), names.end(), name) != names.end()) << name;
+      }
+    }
   }
 }
 
