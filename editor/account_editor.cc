@@ -8,7 +8,6 @@
 #include "editor/account_writes.h"
 #include "common/dos_path.h"
 #include "common/record_file.h"
-#include "common/text.h"
 #include "console/console.h"
 #include "console/edit_field.h"
 #include "editor/form.h"

@@ -7,7 +7,6 @@
 #include "common/record_file.h"
 #include "common/replacement_file.h"
 #include "console/console.h"
-#include "console/edit_field.h"
 #include "door/writer_lock.h"
 #include "editor/account_search.h"
 #include "editor/lock_notice.h"

@@ -47,7 +47,8 @@ struct FormField {
   WidthRule width_rule;
   console::FieldMode mode;
   // Blanks written over the value once the field is left, so that the field
-  // editor's last display is wiped; 0: the value is written over it as it is.
+  // editor's last display is wiped (one more than the field, where that is
+  // more: a grown field); 0: the value is written over it as it is.
   int clear;
   // The text handed to the field editor, and how the edited text is stored;
   // a field without `store` is shown only and never has the cursor.

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "door/account.h"
-#include "common/record_file.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "editor/account_search.h"
