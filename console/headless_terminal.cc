@@ -16,7 +16,7 @@ void HeadlessTerminal::Type(std::initializer_list<ScriptStep> script) {
 }
 
 KeyCode HeadlessTerminal::ReadKey() {
-  if (on_read_key_) on_read_key_();
+  if (on_wait_) on_wait_();
   if (keys_.empty()) throw ScriptExhausted();
   KeyCode key = keys_.front();
   keys_.pop_front();

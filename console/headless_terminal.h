@@ -36,13 +36,17 @@ class HeadlessTerminal : public Terminal {
   void Type(std::initializer_list<ScriptStep> script);
   void Type(std::string_view text);
   void Press(KeyCode key) { keys_.push_back(key); }
-  // Called each time a key is read, before it is taken from the script: a
-  // test looks there at what the screen holds while it waits.
-  void OnReadKey(std::function<void()> callback) { on_read_key_ = std::move(callback); }
+  // Called each time the screen waits, for a key (before it is taken from
+  // the script) or a pause: a test looks there at what the screen holds
+  // while the sysop would be reading or typing.
+  void OnWait(std::function<void()> callback) { on_wait_ = std::move(callback); }
 
   void Present(const Screen& screen) override { frames_.push_back(screen); }
   KeyCode ReadKey() override;
-  void Pause(int milliseconds) override { pauses_.push_back(milliseconds); }
+  void Pause(int milliseconds) override {
+    if (on_wait_) on_wait_();
+    pauses_.push_back(milliseconds);
+  }
   void Bell() override { ++bells_; }
 
   std::size_t KeysLeft() const { return keys_.size(); }
@@ -52,7 +56,7 @@ class HeadlessTerminal : public Terminal {
 
  private:
   std::deque<KeyCode> keys_;
-  std::function<void()> on_read_key_;
+  std::function<void()> on_wait_;
   std::vector<Screen> frames_;
   std::vector<int> pauses_;
   int bells_ = 0;

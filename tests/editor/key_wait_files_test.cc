@@ -1,6 +1,6 @@
-// While a screen waits for the sysop it holds none of the door's files open:
-// a descriptor held across a key would make the door, tillpost and the
-// nightly run wait for it.
+// While a screen waits for the sysop (a key, or a pause after a message) it
+// holds none of the door's files open: a descriptor held across a key would
+// make the door, tillpost and the nightly run wait for it.
 
 
 #include <algorithm>
@@ -47,7 +47,7 @@ struct Case {
   std::vector<console::ScriptStep> keys;
 };
 
-TEST(KeyWaitFilesTest, NoScreenHoldsADoorFileWhileItWaitsForAKey) {
+TEST(KeyWaitFilesTest, NoScreenHoldsADoorFileWhileItWaits) {
   const Case cases[] = {
       {"Edit: the name, the questions, the form, the save",
        [](console::Console& con) { AccountEditor(con, true); },
@@ -75,7 +75,7 @@ TEST(KeyWaitFilesTest, NoScreenHoldsADoorFileWhileItWaitsForAKey) {
     accounts_testing::WriteAccounts(accounts);
 
     std::vector<int> held;
-    t.term.OnReadKey([&held] { held.push_back(OpenDoorFiles()); });
+    t.term.OnWait([&held] { held.push_back(OpenDoorFiles()); });
     for (const console::ScriptStep& step : c.keys) t.term.Type({step});
     c.screen(t.con);
     EXPECT_EQ(t.term.KeysLeft(), 0u) << c.name;
@@ -86,7 +86,7 @@ TEST(KeyWaitFilesTest, NoScreenHoldsADoorFileWhileItWaitsForAKey) {
 
 // Runs `change` once, while the first "Match found: " question waits.
 void AtTheFirstQuestion(accounts_testing::ScreenTest& t, std::function<void()> change) {
-  t.term.OnReadKey([&t, change = std::move(change), done = false]() mutable {
+  t.term.OnWait([&t, change = std::move(change), done = false]() mutable {
     const auto& frames = t.term.Frames();
     if (done || frames.empty()) return;
     for (int row = 1; row <= console::kRows; ++row)
