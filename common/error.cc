@@ -17,6 +17,7 @@ const char* ReasonOf(int code) {
     case kPathNotFound: return "path not found";
     case kTooManyOpenFiles: return "too many open files";
     case kAccessDenied: return "access denied";
+    case kSharingViolation: return "sharing violation";
     case kLockViolation: return "lock violation";
     case kDiskReadError: return "disk read error";
     case kDiskWriteError: return "disk write error";

@@ -13,6 +13,7 @@ enum ErrorCode : int {
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kSharingViolation = 32,
   kLockViolation = 33,
   kDiskReadError = 100,
   kDiskWriteError = 101,

@@ -1,7 +1,6 @@
 #include "door/open_file_wait.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "common/dos_path.h"
 #include "common/file_descriptor.h"
 #include "common/signals.h"
+#include "door/write_lease.h"
 
 namespace door {
 
@@ -21,14 +21,16 @@ enum class Openers { kNone, kSome, kUnknown };
 // open, so taking one (and giving it back at once) answers the question
 // without disturbing anybody.
 Openers OtherOpeners(int fd) {
-  // A program opening the file while the lease is held would send the
-  // lease-break signal; SIGURG is ignored by default, unlike SIGIO.
-  if (fcntl(fd, F_SETSIG, SIGURG) != 0) return Openers::kUnknown;
-  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    return Openers::kNone;
+  switch (TryWriteLease(fd)) {
+    case LeaseTry::kTaken:
+      fcntl(fd, F_SETLEASE, F_UNLCK);
+      return Openers::kNone;
+    case LeaseTry::kOthersOpen:
+      return Openers::kSome;
+    case LeaseTry::kUnavailable:
+      break;
   }
-  return (errno == EAGAIN || errno == EBUSY) ? Openers::kSome : Openers::kUnknown;
+  return Openers::kUnknown;
 }
 
 }  // namespace
