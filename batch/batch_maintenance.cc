@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <vector>
+#include <functional>
 #include <string>
 
 #include "door/account.h"
@@ -16,6 +18,7 @@
 #include "common/byte_file.h"
 #include "common/output.h"
 #include "common/text.h"
+#include "door/lone_replacement.h"
 #include "door/writer_lock.h"
 #include "door/config_file.h"
 #include "batch/idle_wait.h"
@@ -162,54 +165,75 @@ std::string_view NameOf(const door::AccountRecord& account) {
 // Copies the accounts that keep a board user and hold something; the others
 // are logged and reported. The log is opened at the first drop and stays open
 // for the pass, so a name holding the end-of-file mark cannot cut the lines
-// written before it.
+// written before it. A copy given up because a door began to open
+// DEPOSIT.DAT is done again (door/lone_replacement.h); the drops an earlier
+// try reported, met again in their order, are not reported twice.
 void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_name,
                  const MaintenanceOptions& options, RunTally& tally) {
-  // DEPOSIT.DAT is read under the lock, so no posting lands between the read
-  // and the replace. A dry run only reads: no lock, no temporary file, no log.
-  std::optional<door::WriterLock> lock;
-  std::optional<common::ReplacementFile<door::AccountRecord>> kept;
-  if (!options.dry_run) {
-    lock.emplace(LockNotice(options));
-    kept.emplace(common::ReplacementFile<door::AccountRecord>::Create(kAccountsTempName,
-                                                                     door::kAccountFileName));
-  }
-  auto accounts = common::RecordFile<door::AccountRecord>::Open(
-      door::kAccountFileName,
-      options.dry_run ? common::Access::kReadOnly : common::Access::kReadWrite);
   std::optional<common::TextWriter> log;
-  constexpr std::size_t kRun = door::NameKeyTable::kRun;
-  std::array<door::AccountRecord, kRun> run;
-  std::array<std::string_view, kRun> names;
-  std::array<std::int32_t, kRun> users;
-  std::string line;  // one for every dropped account's line
-  for (std::int32_t first = 0, n = accounts.Count(); first < n;) {
-    std::size_t size = std::min<std::size_t>(kRun, static_cast<std::size_t>(n - first));
-    accounts.ReadRun(run.data(), size);
-    for (std::size_t i = 0; i < size; ++i) names[i] = common::TrimmedView(NameOf(run[i]));
-    user_keys.FindRun(names.data(), size, users.data());
-    for (std::size_t i = 0; i < size; ++i) {
-      const door::AccountRecord& account = run[i];
-      if (users[i] >= 0 && !door::IsEmptyAccount(account)) {
-        if (kept) kept->Write(account);
-        ++tally.accounts_kept;
-        continue;
+  std::vector<std::size_t> reported;  // each reported line's hash, in file order
+  const RunTally before = tally;
+  auto pass = [&](auto& accounts, auto* kept, const door::WriteLease* lease) {
+    tally.accounts_kept = before.accounts_kept;
+    tally.accounts_dropped = before.accounts_dropped;
+    std::size_t met = 0;  // of the reported lines
+    constexpr std::size_t kRun = door::NameKeyTable::kRun;
+    std::array<door::AccountRecord, kRun> run;
+    std::array<std::string_view, kRun> names;
+    std::array<std::int32_t, kRun> users;
+    std::string line;  // one for every dropped account's line
+    for (std::int32_t first = 0, n = accounts.Count(); first < n;) {
+      if (lease != nullptr && door::LeaseBrokenEvery(*lease, first)) return false;
+      std::size_t size = std::min<std::size_t>(kRun, static_cast<std::size_t>(n - first));
+      accounts.ReadRun(run.data(), size);
+      for (std::size_t i = 0; i < size; ++i) names[i] = common::TrimmedView(NameOf(run[i]));
+      user_keys.FindRun(names.data(), size, users.data());
+      for (std::size_t i = 0; i < size; ++i) {
+        const door::AccountRecord& account = run[i];
+        if (users[i] >= 0 && !door::IsEmptyAccount(account)) {
+          if (kept != nullptr) kept->Write(account);
+          ++tally.accounts_kept;
+          continue;
+        }
+        ++tally.accounts_dropped;
+        line.assign(kDroppedPrefix);
+        line += NameOf(account);
+        const std::size_t hash = std::hash<std::string_view>{}(line);
+        if (met < reported.size() && reported[met] == hash) {
+          ++met;
+          continue;
+        }
+        reported.insert(reported.begin() + static_cast<std::ptrdiff_t>(met++), hash);
+        if (!log_name.empty() && !options.dry_run) {
+          if (!log) log = OpenLogForAppending(log_name);
+          log->Write(line);
+          log->Write("\r\n");
+        }
+        Say(options, line);
       }
-      ++tally.accounts_dropped;
-      line.assign(kDroppedPrefix);
-      line += NameOf(account);
-      if (!log_name.empty() && !options.dry_run) {
-        if (!log) log = OpenLogForAppending(log_name);
-        log->Write(line);
-        log->Write("\r\n");
-      }
-      Say(options, line);
+      first += static_cast<std::int32_t>(size);
     }
-    first += static_cast<std::int32_t>(size);
+    // The log's lines are out before the accounts go.
+    if (log) log->Flush();
+    return true;
+  };
+  if (options.dry_run) {
+    // A dry run only reads: no lock, no lease, no temporary file, no log.
+    auto accounts = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName,
+                                                                 common::Access::kReadOnly);
+    pass(accounts, static_cast<common::ReplacementFile<door::AccountRecord>*>(nullptr), nullptr);
+    accounts.Close();
+    return;
   }
-  accounts.Close();
+  // DEPOSIT.DAT is read under the lock, so no posting lands between the read
+  // and the replace.
+  door::WriterLock lock(LockNotice(options));
+  door::CloseWait wait(door::kAccountFileName, LockNotice(options));
+  door::ReplaceAlone<door::AccountRecord>(
+      door::kAccountFileName, kAccountsTempName, wait,
+      [&pass](auto& accounts, auto& kept, const door::WriteLease& lease) { return pass(accounts, &kept, &lease); },
+      common::Access::kReadWrite, options.keep_previous ? kAccountsPreviousName : "");
   if (log) log->Close();
-  if (kept) kept->Commit(options.keep_previous ? kAccountsPreviousName : "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "common/replacement_file.h"
 #include "common/output.h"
 #include "common/text.h"
+#include "door/lone_replacement.h"
 #include "door/writer_lock.h"
 
 namespace batch {
@@ -39,27 +40,34 @@ std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options) {
     SayStop("DEPOSIT.MSG not found.  Message file not cleared.");
     return std::nullopt;
   }
-  // A dry run only reads: no lock, no temporary file.
-  std::optional<door::WriterLock> lock;
-  if (!options.dry_run) lock.emplace(LockNotice(options));
-  auto messages = common::RecordFile<door::MessageRecord>::Open(
-      door::kMessageFileName, options.dry_run ? common::Access::kReadOnly : common::Access::kReadWrite);
-  std::optional<common::ReplacementFile<door::MessageRecord>> kept;
-  if (!options.dry_run)
-    kept.emplace(common::ReplacementFile<door::MessageRecord>::Create(kPurgeTempName,
-                                                                      door::kMessageFileName));
   std::int64_t removed = 0;
-  door::MessageRecord message;
-  for (std::int32_t i = 0, n = messages.Count(); i < n; ++i) {
-    messages.Read(message);
-    if (message.DeletedFlag != 0) {
-      ++removed;
-    } else if (kept) {
-      kept->Write(message);
+  auto pass = [&removed](auto& messages, auto* kept, const door::WriteLease* lease) {
+    removed = 0;
+    door::MessageRecord message;
+    for (std::int32_t i = 0, n = messages.Count(); i < n; ++i) {
+      if (lease != nullptr && door::LeaseBrokenEvery(*lease, i)) return false;
+      messages.Read(message);
+      if (message.DeletedFlag != 0) {
+        ++removed;
+      } else if (kept != nullptr) {
+        kept->Write(message);
+      }
     }
+    return true;
+  };
+  if (options.dry_run) {
+    // A dry run only reads: no lock, no lease, no temporary file.
+    auto messages = common::RecordFile<door::MessageRecord>::Open(door::kMessageFileName, common::Access::kReadOnly);
+    pass(messages, static_cast<common::ReplacementFile<door::MessageRecord>*>(nullptr), nullptr);
+    messages.Close();
+    return removed;
   }
-  messages.Close();
-  if (kept) kept->Commit(options.keep_previous ? kMessagesPreviousName : "");
+  door::WriterLock lock(LockNotice(options));
+  door::CloseWait wait(door::kMessageFileName, LockNotice(options));
+  door::ReplaceAlone<door::MessageRecord>(
+      door::kMessageFileName, kPurgeTempName, wait,
+      [&pass](auto& messages, auto& kept, const door::WriteLease& lease) { return pass(messages, &kept, &lease); },
+      common::Access::kReadWrite, options.keep_previous ? kMessagesPreviousName : "");
   return removed;
 }
 
@@ -69,27 +77,34 @@ std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options) 
     Say(options, "BANKBOOK.DAT not found.  No transaction records deleted.");
     return 0;
   }
-  std::optional<door::WriterLock> lock;
-  if (!options.dry_run) lock.emplace(LockNotice(options));
-  auto history = common::RecordFile<door::HistoryRecord>::Open(
-      door::kHistoryFileName, options.dry_run ? common::Access::kReadOnly : common::Access::kReadWrite);
-  std::optional<common::ReplacementFile<door::HistoryRecord>> kept;
-  if (!options.dry_run)
-    kept.emplace(common::ReplacementFile<door::HistoryRecord>::Create(kPurgeTempName,
-                                                                      door::kHistoryFileName));
-  std::int32_t today = DayNumber(common::TodayText());
+  const std::int32_t today = DayNumber(common::TodayText());
   std::int64_t removed = 0;
-  door::HistoryRecord record;
-  for (std::int32_t i = 0, n = history.Count(); i < n; ++i) {
-    history.Read(record);
-    if (today - DayNumber(record.HistoryDate.Get()) > days) {
-      ++removed;
-    } else if (kept) {
-      kept->Write(record);
+  auto pass = [&removed, today, days](auto& history, auto* kept, const door::WriteLease* lease) {
+    removed = 0;
+    door::HistoryRecord record;
+    for (std::int32_t i = 0, n = history.Count(); i < n; ++i) {
+      if (lease != nullptr && door::LeaseBrokenEvery(*lease, i)) return false;
+      history.Read(record);
+      if (today - DayNumber(record.HistoryDate.Get()) > days) {
+        ++removed;
+      } else if (kept != nullptr) {
+        kept->Write(record);
+      }
     }
+    return true;
+  };
+  if (options.dry_run) {
+    auto history = common::RecordFile<door::HistoryRecord>::Open(door::kHistoryFileName, common::Access::kReadOnly);
+    pass(history, static_cast<common::ReplacementFile<door::HistoryRecord>*>(nullptr), nullptr);
+    history.Close();
+    return removed;
   }
-  history.Close();
-  if (kept) kept->Commit(options.keep_previous ? kHistoryPreviousName : "");
+  door::WriterLock lock(LockNotice(options));
+  door::CloseWait wait(door::kHistoryFileName, LockNotice(options));
+  door::ReplaceAlone<door::HistoryRecord>(
+      door::kHistoryFileName, kPurgeTempName, wait,
+      [&pass](auto& history, auto& kept, const door::WriteLease& lease) { return pass(history, &kept, &lease); },
+      common::Access::kReadWrite, options.keep_previous ? kHistoryPreviousName : "");
   return removed;
 }
 

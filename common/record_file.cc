@@ -183,6 +183,15 @@ void RecordStore::Truncate(std::int64_t bytes) {
   if (state_.position > Count()) state_.position = Count();
 }
 
+void RecordStore::Refresh() {
+  CheckOpen();
+  FlushWrites();
+  state_.size = SizeOf(state_.fd, state_.name);
+  DropReadAhead();
+  state_.read_next = 0;
+  if (state_.position > Count()) state_.position = Count();
+}
+
 void RecordStore::Flush() {
   CheckOpen();
   FlushWrites();

@@ -55,6 +55,8 @@ class RecordStore {
   void Sync();
   void Close();
   const std::string& Name() const { return state_.name; }
+  int Descriptor() const { return state_.fd.Get(); }
+  void Refresh();
 
  private:
   struct State {
@@ -134,6 +136,11 @@ class RecordFile {
   void Sync() { store_.Sync(); }
   void Close() { store_.Close(); }
   const std::string& Name() const { return store_.Name(); }
+  // The open descriptor, for a lease on the file it reads (door/write_lease.h).
+  int Descriptor() const { return store_.Descriptor(); }
+  // Measures the file again and forgets what was read ahead, after a wait in
+  // which another program may have written it.
+  void Refresh() { store_.Refresh(); }
 
  private:
   explicit RecordFile(RecordStore store) : store_(std::move(store)) {}

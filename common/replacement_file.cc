@@ -149,18 +149,42 @@ void ReplacementStore::FlushBuffer() {
   }
 }
 
-void ReplacementStore::Commit(std::string_view previous_name) {
+bool ReplacementStore::Commit(std::string_view previous_name, const ReplaceGuard& guard) {
   State& s = state_;
   if (!s.fd.IsOpen()) ThrowError(kFileNotOpen, s.temp_name);
   FlushBuffer();
   SyncFile(s.fd, s.temp_name);
-  s.fd.Close(s.temp_name, true);
   const int directory = s.target.Directory();
+  if (guard.before && !guard.before(s.fd.Get())) {
+    s.fd.Close(s.temp_name, true);
+    unlinkat(directory, s.temp_entry.c_str(), 0);
+    s.temp_entry.clear();
+    return false;
+  }
   if (!previous_name.empty()) LinkPrevious(directory, s.target.Entry(), previous_name);
+  // With a guard for afterwards the two files trade names, so that the old one
+  // is still at hand if it must come back.
+  if (guard.after && renameat2(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str(),
+                               RENAME_EXCHANGE) == 0) {
+    SyncDirectoryAt(directory, s.target_name);
+    const bool keep = guard.after();
+    if (!keep && renameat2(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str(),
+                           RENAME_EXCHANGE) != 0)
+      ThrowSystemError(errno, s.target_name, true);
+    // The temporary name now holds whichever file lost.
+    s.committed = true;
+    if (unlinkat(directory, s.temp_entry.c_str(), 0) != 0) ThrowSystemError(errno, s.temp_name, true);
+    s.fd.Close(s.temp_name, true);
+    SyncDirectoryAt(directory, s.target_name);
+    return keep;
+  }
+  // A file system that cannot trade names gets a plain rename.
+  s.fd.Close(s.temp_name, true);
   if (renameat(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str()) != 0)
     ThrowSystemError(errno, s.target_name, true);
   s.committed = true;
   SyncDirectoryAt(directory, s.target_name);
+  return true;
 }
 
 }  // namespace common

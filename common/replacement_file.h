@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,6 +28,19 @@
 #include "common/safe_open.h"
 
 namespace common {
+
+// What a program that guards the target against its other users asks of a
+// replacement (door/lone_replacement.h).
+struct ReplaceGuard {
+  // Given the new file's descriptor once the file is durable, just before the
+  // rename: false removes it instead and leaves the target as it was.
+  std::function<bool(int new_fd)> before;
+  // Asked once the new file has the target's name and the old one is still
+  // at hand under the temporary name: false puts the old one back and
+  // removes the new one. Where the file system cannot trade two names it is
+  // not asked.
+  std::function<bool()> after;
+};
 
 // The untyped engine under ReplacementFile<Record>, which gives it the record size.
 class ReplacementStore {
@@ -42,8 +56,9 @@ class ReplacementStore {
   void Write(const void* record);
   // With a `previous_name`, the file being replaced is first linked under
   // that name beside it (an older file of that name goes), so its previous
-  // generation stays at no cost in time or space.
-  void Commit(std::string_view previous_name = {});
+  // generation stays at no cost in time or space. False when the guard gave
+  // the replacement up: the target is then as it was.
+  bool Commit(std::string_view previous_name = {}, const ReplaceGuard& guard = {});
 
  private:
   struct State {
@@ -73,7 +88,9 @@ class ReplacementFile {
     return ReplacementFile(ReplacementStore::Create(temp_name, target_name, sizeof(Record), like));
   }
   void Write(const Record& record) { store_.Write(&record); }
-  void Commit(std::string_view previous_name = {}) { store_.Commit(previous_name); }
+  bool Commit(std::string_view previous_name = {}, const ReplaceGuard& guard = {}) {
+    return store_.Commit(previous_name, guard);
+  }
 
  private:
   explicit ReplacementFile(ReplacementStore store) : store_(std::move(store)) {}

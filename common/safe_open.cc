@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,8 +25,9 @@ constexpr int kMaxLinks = 40;
 // removed just after it was found) is looked at again this often.
 constexpr int kMaxRetries = 8;
 // Another program holding a lease on the file (while it changes it) makes a
-// non-blocking open fail at once; the holder has been told to finish, and
-// the open is tried again, for as long as the kernel lets a holder take.
+// non-blocking open fail at once; the holder has been told to finish. The
+// open then waits for it (OpenLeased), or, where that cannot be had, is
+// tried again, for as long as the kernel lets a holder take.
 constexpr auto kLeaseWait = std::chrono::seconds(60);
 
 [[noreturn]] void Refuse(std::string_view why, std::string_view name) {
@@ -153,6 +155,28 @@ void CheckRegular(const FileDescriptor& fd, std::string_view name, bool writing)
   if (!S_ISREG(st.st_mode)) Refuse(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file", name);
 }
 
+// Another program holds a lease on the entry (the door's files, while a tool
+// changes them). A non-blocking open only tells so, and one tried again
+// later would find it leased again, since the holder may take a new lease
+// the moment it lets go; a waiting open is let in when the holder lets go.
+// The entry is looked at first through a descriptor that opens nothing (it
+// neither breaks a lease nor waits on a FIFO), and only a regular file is
+// then opened through that same descriptor, so nothing swapped in meanwhile
+// can make the open wait for good. -1 (errno set) where the host has no
+// /proc/self/fd.
+int OpenLeased(int directory, const char* entry, int flags) {
+  Descriptor path(CheckedOpenAt(directory, entry, O_PATH | O_NOFOLLOW));
+  if (path.Get() < 0) return -1;
+  struct stat st;
+  if (fstat(path.Get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = ENXIO;
+    return -1;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(path.Get());
+  return CheckedOpenAt(AT_FDCWD, self.c_str(), flags);
+}
+
 }  // namespace
 
 bool TrustedLinkOwner(unsigned owner) { return owner == 0 || owner == geteuid(); }
@@ -182,11 +206,18 @@ FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, u
       const int err = errno;
       const bool changed = err == ELOOP || (err == ENOENT && creation == Creation::kExistingOrNew);
       if (changed && attempt < kMaxRetries) continue;  // swapped meanwhile: walk again
-      if (err == EWOULDBLOCK && std::chrono::steady_clock::now() < lease_deadline) {
-        SleepUnlessAsked(std::chrono::milliseconds(20));
-        --attempt;
-        continue;
+      if (err == EWOULDBLOCK) {
+        fd = OpenLeased(directory, entry.c_str(), base & ~O_NONBLOCK);
+        if (fd < 0) {
+          if (std::chrono::steady_clock::now() >= lease_deadline) ThrowError(kSharingViolation, name);
+          SleepUnlessAsked(std::chrono::milliseconds(20));
+          --attempt;
+          continue;
+        }
       }
+    }
+    if (fd < 0) {
+      const int err = errno;
       // A FIFO without a reader refuses a non-blocking open for writing.
       if (err == ENXIO) Refuse("not a regular file", name);
       if (err == EISDIR) Refuse(std::strerror(EISDIR), name);

@@ -19,6 +19,11 @@
 //   that write (common/mapped_write.h), which reports error 101. Any other
 //   SIGBUS goes on to the handler that was there before (the terminal guard's,
 //   which restores the terminal) or, with none, to the default end.
+// - SIGURG is the kernel's notice that another program has begun to open a
+//   file on which this one holds a write lease (door/write_lease.h). It is
+//   left at its default action, which ignores it; the lease holder asks the
+//   kernel (F_GETLEASE) instead. No handler is installed for it, here or
+//   elsewhere.
 //
 // A signal that the program was started with ignored (nohup, a background
 // job) stays ignored. The handlers touch only what is prepared before they

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "door/owner_only_file.h"
+#include "door/write_lease.h"
 
 namespace door {
 
@@ -39,8 +40,10 @@ void ReadConfig(ConfigRecord& config, common::Access access) {
   file.Close();
 }
 
-void WriteConfig(const ConfigRecord& config) {
+void WriteConfig(const ConfigRecord& config, const LockWaitNotice& notice) {
   auto file = common::RecordFile<ConfigRecord>::Open(kConfigFileName);
+  CloseWait wait(kConfigFileName, notice);
+  const WriteLease lease = wait.Take(file);
   file.Seek(0);
   file.Write(config);
   file.Close();

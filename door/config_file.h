@@ -5,6 +5,7 @@
 
 #include "common/record_file.h"
 #include "common/record_fields.h"
+#include "door/writer_lock.h"
 
 namespace door {
 
@@ -50,7 +51,9 @@ void CreateConfigFile(ConfigRecord& config);
 // so a DEPOSIT.CFG the sysop has made read-only does not stop it.
 void ReadConfig(ConfigRecord& config, common::Access access = common::Access::kReadWrite);
 // Writes the record back over the first 304 bytes of DEPOSIT.CFG; bytes behind
-// it stay as they are, and so does the file's mode.
-void WriteConfig(const ConfigRecord& config);
+// it stay as they are, and so does the file's mode. The write waits until no
+// other program has the file open and holds it leased meanwhile
+// (door/write_lease.h); `notice` shows that wait.
+void WriteConfig(const ConfigRecord& config, const LockWaitNotice& notice = PrintLockWaitMessage);
 
 }  // namespace door

@@ -12,6 +12,7 @@
 #include "common/replacement_file.h"
 #include "common/text_file.h"
 #include "door/open_file_wait.h"
+#include "door/write_lease.h"
 
 namespace door {
 
@@ -344,10 +345,9 @@ bool ReadJournal(Journal& journal) {
   return true;
 }
 
-void ApplyJournal(Journal& journal) {
-  // Nothing to write: DEPOSIT.DAT is neither opened nor synced.
+void ApplyJournal(Journal& journal, common::RecordFile<AccountRecord>& file) {
+  // Nothing to write: DEPOSIT.DAT is not synced.
   if (journal.entries.empty()) return;
-  auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
   if (PlaceAppended(journal, file)) CommitJournal(journal);
   const std::vector<JournalEntry>& entries = journal.entries;
   auto in_place = static_cast<std::size_t>(
@@ -362,19 +362,43 @@ void ApplyJournal(Journal& journal) {
     file.Write(entries[i].account);
   }
   file.Sync();
+}
+
+void ApplyJournal(Journal& journal, const LockWaitNotice& notice) {
+  // Nothing to write: DEPOSIT.DAT is neither opened nor synced.
+  if (journal.entries.empty()) return;
+  auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
+  CloseWait wait(kAccountFileName, notice);
+  const WriteLease lease = wait.Take(file);
+  ApplyJournal(journal, file);
   file.Close();
 }
 
-void FinishJournal(Journal& journal) {
-  ApplyJournal(journal);
+void FinishJournal(Journal& journal, common::RecordFile<AccountRecord>& accounts) {
+  ApplyJournal(journal, accounts);
   HandBackLatePostings(journal);
   RetireJournal();
 }
 
-bool FinishPendingJournal() {
+void FinishJournal(Journal& journal, const LockWaitNotice& notice) {
+  if (journal.entries.empty()) {
+    HandBackLatePostings(journal);
+    RetireJournal();
+    return;
+  }
+  // Leased until the journal is gone: a door change let in before that would
+  // be overwritten if the journal had to be replayed.
+  auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
+  CloseWait wait(kAccountFileName, notice);
+  const WriteLease lease = wait.Take(file);
+  FinishJournal(journal, file);
+  file.Close();
+}
+
+bool FinishPendingJournal(const LockWaitNotice& notice) {
   Journal journal;
   if (ReadJournal(journal)) {
-    FinishJournal(journal);
+    FinishJournal(journal, notice);
     return true;
   }
   // A journal that never became complete was written by a run that changed

@@ -41,6 +41,12 @@
 #include <vector>
 
 #include "door/account.h"
+#include "door/writer_lock.h"
+
+namespace common {
+template <class Record>
+class RecordFile;
+}  // namespace common
 
 namespace door {
 
@@ -85,16 +91,22 @@ bool ReadJournal(Journal& journal);
 
 // Gives the appended accounts the end of DEPOSIT.DAT as it stands (keeping
 // those already written there), committing the journal again when that moves
-// them; then writes every entry into DEPOSIT.DAT and syncs it.
-void ApplyJournal(Journal& journal);
+// them; then writes every entry into DEPOSIT.DAT and syncs it. The first
+// writes through the caller's DEPOSIT.DAT, which it holds leased
+// (door/write_lease.h); the second opens and leases it itself, `notice`
+// showing the wait for a door that has it open.
+void ApplyJournal(Journal& journal, common::RecordFile<AccountRecord>& file);
+void ApplyJournal(Journal& journal, const LockWaitNotice& notice = PrintLockWaitMessage);
 
 // Applies the journal, hands back what the work file gained behind the
-// consumed bytes, then removes the work file and then the journal.
-void FinishJournal(Journal& journal);
+// consumed bytes, then removes the work file and then the journal; the same
+// two ways.
+void FinishJournal(Journal& journal, common::RecordFile<AccountRecord>& accounts);
+void FinishJournal(Journal& journal, const LockWaitNotice& notice = PrintLockWaitMessage);
 
 // Replays and retires a complete journal left behind by a run that stopped;
 // true when there was one. An incomplete one (a stray "DEPOSIT.JN$") is only
 // removed. Call with the writer lock held.
-bool FinishPendingJournal();
+bool FinishPendingJournal(const LockWaitNotice& notice = PrintLockWaitMessage);
 
 }  // namespace door

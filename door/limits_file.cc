@@ -5,6 +5,7 @@
 #include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/replacement_file.h"
+#include "door/lone_replacement.h"
 
 namespace door {
 
@@ -48,27 +49,32 @@ void LoadLimits(LimitTable& table) {
   table.Record(1).SecurityLevel.Set(0);
 }
 
-void SaveLimits(const LimitTable& table) {
-  auto out =
-      common::ReplacementFile<LimitRecord>::Create(kLimitsTempName, kLimitsFileName);
-  for (int n = 1; n <= table.count; ++n) out.Write(table.Record(n));
-
+void SaveLimits(const LimitTable& table, const LockWaitNotice& notice) {
   // The table holds only the first 100 records; the rest are copied from the
   // file as it is now.
-  if (common::FileExists(kLimitsFileName)) {
-    auto file =
-        common::RecordFile<LimitRecord>::Open(kLimitsFileName, common::Access::kReadOnly);
-    if (file.Count() > kLimitTableCapacity) {
-      file.Seek(kLimitTableCapacity);
-      LimitRecord record;
-      for (int n = kLimitTableCapacity; n < file.Count(); ++n) {
-        file.Read(record);
-        out.Write(record);
-      }
+  auto copy = [&table](common::RecordFile<LimitRecord>* file, auto& out, const WriteLease* lease) {
+    for (int n = 1; n <= table.count; ++n) out.Write(table.Record(n));
+    if (file == nullptr || file->Count() <= kLimitTableCapacity) return true;
+    file->Seek(kLimitTableCapacity);
+    LimitRecord record;
+    for (int n = kLimitTableCapacity; n < file->Count(); ++n) {
+      if (LeaseBrokenEvery(*lease, n)) return false;
+      file->Read(record);
+      out.Write(record);
     }
-    file.Close();
+    return true;
+  };
+  if (!common::FileExists(kLimitsFileName)) {
+    auto out = common::ReplacementFile<LimitRecord>::Create(kLimitsTempName, kLimitsFileName);
+    copy(nullptr, out, nullptr);
+    out.Commit();
+    return;
   }
-  out.Commit();
+  CloseWait wait(kLimitsFileName, notice);
+  ReplaceAlone<LimitRecord>(
+      kLimitsFileName, kLimitsTempName, wait,
+      [&copy](auto& file, auto& out, const WriteLease& lease) { return copy(&file, out, &lease); },
+      common::Access::kReadOnly);
 }
 
 }  // namespace door

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "common/record_fields.h"
+#include "door/writer_lock.h"
 
 namespace door {
 
@@ -84,7 +85,9 @@ void LoadLimits(LimitTable& table);
 // Replaces DEPOSIT.SEC with records 1 to count. Records the file holds beyond
 // its 100th (which the table cannot hold) follow them unchanged and in their
 // order, so a save never drops the door's data; a trailing piece shorter than
-// a record is dropped.
-void SaveLimits(const LimitTable& table);
+// a record is dropped. The file is leased from the read of those records to
+// the rename (door/lone_replacement.h); `notice` shows the wait for a door
+// that has it open.
+void SaveLimits(const LimitTable& table, const LockWaitNotice& notice = PrintLockWaitMessage);
 
 }  // namespace door

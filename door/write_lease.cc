@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "common/error.h"
+#include "common/signals.h"
 
 namespace door {
 
@@ -24,7 +24,13 @@ void TellNoLeaseOnce(const std::string& name, const LockWaitNotice& notice) {
   if (notice) notice(NoLeaseMessage(name));
 }
 
+LockTiming g_close_wait_timing;
+
 }  // namespace
+
+LockTiming CloseWaitTiming() { return g_close_wait_timing; }
+
+void SetCloseWaitTimingForTesting(LockTiming timing) { g_close_wait_timing = timing; }
 
 std::string CloseWaitMessage(std::string_view name) {
   return "Waiting for another program to close " + std::string(name) + "...";
@@ -72,10 +78,18 @@ WriteLease CloseWait::Take(int fd) {
       told_ = true;
       if (notice_) notice_(CloseWaitMessage(name_));
     }
-    std::this_thread::sleep_for(pause);
-    // Short at first: the door's usual hold is one read and one write.
-    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    common::SleepUnlessAsked(pause);
+    // Often: the door may open the file again soon after it closed it.
+    pause = std::min(pause * 2, std::chrono::milliseconds(10));
   }
+}
+
+WriteLease WriteLease::TryTake(int fd) {
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return {};
+  WriteLease lease(own);
+  if (TryWriteLease(own) != LeaseTry::kTaken) lease.Release();
+  return lease;
 }
 
 WriteLease::WriteLease(WriteLease&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -24,12 +24,14 @@
 // go on as if the file were free.
 //
 // No signal handler is involved: the kernel's break notice is sent as SIGURG,
-// whose default action is to ignore it, and the holder asks F_GETLEASE.
+// whose default action is to ignore it, and the holder asks F_GETLEASE
+// (common/signals.h). An exit signal ends the wait like the writer lock's.
 
 #include <chrono>
 #include <string>
 #include <string_view>
 
+#include "common/record_file.h"
 #include "door/writer_lock.h"
 
 namespace door {
@@ -46,6 +48,12 @@ LeaseTry TryWriteLease(int fd);
 
 class WriteLease;
 
+// The limits a CloseWait takes unless given its own: the writer lock's (the
+// message after a second, the stop after a minute). A test shortens them
+// for a whole program run.
+LockTiming CloseWaitTiming();
+void SetCloseWaitTimingForTesting(LockTiming timing);
+
 // One wait for a file's other openers, which may take several leases in turn
 // (a replacement given up because its lease broke is tried again): the
 // waiting message is given at most once, and the limit counts from the first
@@ -54,10 +62,14 @@ class WriteLease;
 class CloseWait {
  public:
   explicit CloseWait(std::string_view name, const LockWaitNotice& notice = PrintLockWaitMessage,
-                     LockTiming timing = {});
+                     LockTiming timing = CloseWaitTiming());
   // Waits until nobody else has the file of `fd` open, then holds a lease on
   // it.
   WriteLease Take(int fd);
+  // The same for an open record file, which is then measured again: the
+  // program that had it open may have written it meanwhile.
+  template <class Record>
+  WriteLease Take(common::RecordFile<Record>& file);
   const std::string& Name() const { return name_; }
 
  private:
@@ -80,6 +92,9 @@ class WriteLease {
   WriteLease& operator=(const WriteLease&) = delete;
   ~WriteLease();
 
+  // A lease on `fd` if one can be had at once; none (not Held) otherwise.
+  static WriteLease TryTake(int fd);
+
   // False where the host could not lease the file (the programs then go on
   // unguarded).
   bool Held() const { return fd_ >= 0; }
@@ -93,5 +108,12 @@ class WriteLease {
   explicit WriteLease(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+template <class Record>
+WriteLease CloseWait::Take(common::RecordFile<Record>& file) {
+  WriteLease lease = Take(file.Descriptor());
+  file.Refresh();
+  return lease;
+}
 
 }  // namespace door

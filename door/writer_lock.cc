@@ -76,7 +76,7 @@ WriterLock::WriterLock(const LockWaitNotice& notice, LockTiming timing) {
   }
   // A posting run that stopped after its journal was complete is finished
   // first, so that every holder finds DEPOSIT.DAT whole.
-  FinishPendingJournal();
+  FinishPendingJournal(notice);
   // Closing the only descriptor, when the lock goes, releases it.
   fd_ = std::move(fd);
 }

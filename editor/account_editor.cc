@@ -81,14 +81,18 @@ std::int32_t FindAccount(console::Console& con, door::AccountRecord& record) {
 // Create mode: appends the new account at once, so it exists whatever happens
 // in the form; its number, or -1 for an empty name or a duplicate. The
 // duplicate test and the append are made on the file as it stands under the
-// writer lock.
+// writer lock; -1 too when another program kept the file open meanwhile.
 std::int32_t CreateAccount(console::Console& con, door::AccountRecord& record) {
   const std::string key = door::SearchKey(AskForName(con, "Name of account create: "));
   if (key.empty()) return -1;
   con.SetBackground(con.scheme.bgBlue);
   con.WriteLine();
 
-  const std::int32_t number = editor::AppendNewAccount(key, ScreenLockNotice(con), record);
+  std::int32_t number = -1;
+  if (!ChangeUnlessHeldOpen(con, "Not created", [&] {
+        number = editor::AppendNewAccount(key, ScreenLockNotice(con), record);
+      }))
+    return -1;
   if (number < 0) {
     con.WriteLine("This name already exists in the account files.");
     con.WriteLine("Press any key...");
@@ -122,12 +126,12 @@ void AccountEditor(console::Console& con, bool edit_mode) {
 
   const door::AccountRecord original = record;
   AccountForm(con, record);
+  auto save = [&] { editor::SaveAccount(number, original, record, ScreenLockNotice(con)); };
   if (edit_mode) {
-    con.MoveCursor(1, 16);
-    con.WriteText("Save changes? ");
-    if (AskKey(con, "YN") == 'N') return;
+    SaveWhenAnswered(con, 1, 16, "Save changes? ", save);
+    return;
   }
-  editor::SaveAccount(number, original, record, ScreenLockNotice(con));
+  ChangeUnlessHeldOpen(con, "Not saved", save);
 }
 
 }  // namespace editor

@@ -5,6 +5,7 @@
 
 #include "common/record_file.h"
 #include "common/text.h"
+#include "door/write_lease.h"
 
 namespace editor {
 
@@ -91,6 +92,8 @@ std::int32_t AppendNewAccount(std::string_view key, const door::LockWaitNotice& 
                               door::AccountRecord& appended) {
   door::WriterLock lock(notice);
   auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
+  door::CloseWait wait(door::kAccountFileName, notice);
+  const door::WriteLease lease = wait.Take(file);
   const std::int32_t count = file.Count();
   door::AccountRecord record;
   for (std::int32_t n = 0; n < count; ++n) {
@@ -111,6 +114,8 @@ void SaveAccount(std::int32_t number, const door::AccountRecord& original, const
                  const door::LockWaitNotice& notice) {
   door::WriterLock lock(notice);
   auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
+  door::CloseWait wait(door::kAccountFileName, notice);
+  const door::WriteLease lease = wait.Take(file);
   door::AccountRecord current;
   const std::int32_t at = FindAgain(file, number, original, current);
   file.Seek(at);

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "editor/form.h"
 #include "door/config_file.h"
+#include "editor/lock_notice.h"
 #include "editor/sysop_questions.h"
 
 namespace editor {
@@ -53,9 +54,8 @@ void ConfigEditor(console::Console& con) {
 
   ConfigForm(con, config_record);
 
-  con.MoveCursor(1, kQuestionRow);
-  con.WriteText("Save changes? ");
-  if (AskKey(con, "YN") == 'Y') door::WriteConfig(config_record);
+  SaveWhenAnswered(con, 1, kQuestionRow, "Save changes? ",
+                   [&con] { door::WriteConfig(config_record, ScreenLockNotice(con)); });
 }
 
 }  // namespace editor

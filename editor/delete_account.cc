@@ -4,9 +4,11 @@
 #include <string>
 
 #include "door/account.h"
+#include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/replacement_file.h"
 #include "console/console.h"
+#include "door/lone_replacement.h"
 #include "door/writer_lock.h"
 #include "editor/account_search.h"
 #include "editor/lock_notice.h"
@@ -24,23 +26,29 @@ constexpr const char* kFileName = door::kAccountFileName;
 
 // Keeps every record but those named exactly `name`, in their order. The
 // temporary file is made fresh and renamed over the account file in one step,
-// so DEPOSIT.DAT is never missing, not even after a failure.
-void RemoveAccounts(const std::string& name) {
-  auto temp = common::ReplacementFile<door::AccountRecord>::Create(kTempName, kFileName);
-  auto file = common::RecordFile<door::AccountRecord>::Open(kFileName);
-  const std::int32_t count = file.Count();
-  door::AccountRecord record;
-  for (std::int32_t n = 0; n < count; ++n) {
-    file.Read(record);
-    if (!door::HasSameStoredName(record, name)) temp.Write(record);
-  }
-  file.Close();
-  temp.Commit();
+// so DEPOSIT.DAT is never missing, not even after a failure; a door that
+// begins to open the file before the rename makes the delete start again
+// from the file as the door left it (door/lone_replacement.h).
+void RemoveAccounts(const std::string& name, const door::LockWaitNotice& notice) {
+  door::CloseWait wait(kFileName, notice);
+  door::ReplaceAlone<door::AccountRecord>(
+      kFileName, kTempName, wait, [&name](auto& file, auto& temp, const door::WriteLease& lease) {
+        door::AccountRecord record;
+        for (std::int32_t n = 0, count = file.Count(); n < count; ++n) {
+          if (door::LeaseBrokenEvery(lease, n)) return false;
+          file.Read(record);
+          if (!door::HasSameStoredName(record, name)) temp.Write(record);
+        }
+        return true;
+      });
 }
 
 }  // namespace
 
 void DeleteAccount(console::Console& con) {
+  // A delete stopped after its new file took the name may leave the old one
+  // under the temporary name; it goes now, found or not found.
+  if (common::FileExists(kTempName)) common::EraseFile(kTempName);
   con.SetBackground(con.scheme.bgBlue);
   con.ClearWindow();
   con.SetForeground(con.scheme.fgWhite);
@@ -61,11 +69,12 @@ void DeleteAccount(console::Console& con) {
     return;
   }
   const std::string chosen = record.Name.Get();
-  {
+  const bool deleted = ChangeUnlessHeldOpen(con, "Not deleted", [&con, &chosen] {
     // The rewrite reads DEPOSIT.DAT afresh under the lock.
     door::WriterLock lock(ScreenLockNotice(con));
-    RemoveAccounts(chosen);
-  }
+    RemoveAccounts(chosen, ScreenLockNotice(con));
+  });
+  if (!deleted) return;
   con.WriteLine();
   con.WriteLine("Deleted.");
   con.Pause(500);

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "editor/limit_record_form.h"
+#include "editor/lock_notice.h"
 #include "door/limits_file.h"
 #include "editor/sysop_questions.h"
 
@@ -177,8 +178,8 @@ void LimitsEditor(console::Console& con) {
   con.SetForeground(con.scheme.fgWhite);
   con.SetBackground(con.scheme.bgBlue);
   con.ClearWindow();
-  con.WriteText("Save your changes? ");
-  if (AskKey(con, "YN") == 'Y') door::SaveLimits(limit_table);
+  SaveWhenAnswered(con, 1, 1, "Save your changes? ",
+                   [&con] { door::SaveLimits(limit_table, ScreenLockNotice(con)); });
 }
 
 }  // namespace editor

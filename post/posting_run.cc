@@ -15,6 +15,7 @@
 #include "common/safe_open.h"
 #include "door/account.h"
 #include "door/deposit_journal.h"
+#include "door/write_lease.h"
 #include "door/writer_lock.h"
 #include "post/posting_book.h"
 #include "post/posting_line.h"
@@ -140,19 +141,29 @@ void PostFile(bool claim) {
 
   PostingBook book;
   EnterNames(lines, book);
-  // Without a name to post to, DEPOSIT.DAT is not read at all.
-  if (book.NameCount() > 0) book.ReadAccounts(accounts);
+  // From the read of the accounts until the journal is retired, DEPOSIT.DAT
+  // is leased: a door that opens it meanwhile waits in its open, so none of
+  // its changes falls between the read and the write, nor before a replay
+  // that would write over it. A door that asks meanwhile only makes the rest
+  // wait for it: the run goes on to its end. Without a name to post to,
+  // DEPOSIT.DAT is not read at all.
+  door::WriteLease lease;
+  if (book.NameCount() > 0) {
+    door::CloseWait wait(door::kAccountFileName);
+    lease = wait.Take(accounts);
+    book.ReadAccounts(accounts);
+  }
   lines.Rewind();
   const bool bad_lines = PostLines(lines, book);
   lines.Close();
-  accounts.Close();
 
   door::Journal journal = book.Changes(taken);
   // A file that changes no account and sends no line to THEBANK.BAD (empty,
   // or blank lines only) needs no journal: posting it again would change
   // nothing either.
   if (!journal.entries.empty() || bad_lines) door::CommitJournal(journal);
-  door::FinishJournal(journal);
+  door::FinishJournal(journal, accounts);
+  accounts.Close();
 }
 
 }  // namespace

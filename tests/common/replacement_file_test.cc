@@ -145,3 +145,49 @@ TEST(ReplacementFileTest, AnotherUsersLinkOrAFifoIsNeverReplaced) {
 }
 
 }  // namespace
+
+// A guard may give the replacement up before the rename, or, once the two
+// files have traded names, put the old one back; either way the target ends
+// as it was and the temporary name is gone. The new file's descriptor is
+// handed to the guard with every record on it.
+TEST(ReplacementFileTest, AGuardKeepsOrGivesUpTheReplacement) {
+  struct Case {
+    bool before, after;
+    const char* target;
+  };
+  for (const Case& c : {Case{false, true, "old!"}, Case{true, false, "old!"}, Case{true, true, "new1new2"}}) {
+    ScratchDir dir;
+    WriteFileBytes("DEPOSIT.DAT", "old!");
+    struct stat old_file;
+    ASSERT_EQ(stat("DEPOSIT.DAT", &old_file), 0);
+    auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT");
+    replacement.Write(RawRecordOf<4>("new1"));
+    replacement.Write(RawRecordOf<4>("new2"));
+    off_t handed = -1;
+    bool asked_after = false;
+    common::ReplaceGuard guard;
+    guard.before = [&](int fd) {
+      struct stat st;
+      if (fstat(fd, &st) == 0) handed = st.st_size;
+      return c.before;
+    };
+    guard.after = [&] {
+      asked_after = true;
+      // The names are traded: the old file waits under the temporary name.
+      EXPECT_EQ(ReadFileBytes("tempdel$.dat"), "old!");
+      EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), "new1new2");
+      return c.after;
+    };
+    EXPECT_EQ(replacement.Commit({}, guard), c.before && c.after);
+    EXPECT_EQ(handed, 8);
+    EXPECT_EQ(asked_after, c.before);
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), c.target);
+    EXPECT_FALSE(fs::exists("tempdel$.dat"));
+    struct stat now;
+    ASSERT_EQ(stat("DEPOSIT.DAT", &now), 0);
+    // Given up, the target is the old file itself, not a copy of it.
+    if (!(c.before && c.after)) {
+      EXPECT_EQ(now.st_ino, old_file.st_ino);
+    }
+  }
+}

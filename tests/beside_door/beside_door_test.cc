@@ -1,0 +1,254 @@
+// The tools beside a running door. A stand-in for the door (door_standin.cc)
+// uses DEPOSIT.DAT for random spans all the while, and round after round one
+// tool changes the file next to it: tillpost, the maintenance run, the
+// editor's Delete and its Edit save. Afterwards every change the door logged
+// and every change a tool made must be in DEPOSIT.DAT, and no door session
+// may have had its file replaced while it held it open.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/date.h"
+#include "door/config_file.h"
+#include "door/message_history.h"
+#include "support/accounts_support.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::WriteFileBytes;
+
+constexpr int kCallers = 200;
+constexpr int kSpares = 60;
+// The door's sessions: held up to 40 ms, up to 30 ms apart.
+constexpr const char* kMaxHoldMs = "40";
+constexpr const char* kMaxGapMs = "30";
+
+std::string Numbered(const char* prefix, int n, int digits) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%s %0*d", prefix, digits, n);
+  return text;
+}
+
+std::string Bytes(const void* data, std::size_t size) {
+  return std::string(static_cast<const char*>(data), size);
+}
+
+std::string UserRecord(const std::string& name) {
+  std::string record(1016, '\0');
+  record[0] = static_cast<char>(name.size());
+  record.replace(1, name.size(), name);
+  return record;
+}
+
+// A board of callers and spare accounts; every name the door or tillpost
+// may create is a board user too, but the door's "Gone" accounts are not,
+// so each maintenance run drops those.
+void WriteBoard() {
+  std::vector<door::AccountRecord> accounts;
+  std::string users;
+  for (int n = 0; n < kCallers; ++n) {
+    accounts.push_back(accounts_testing::DoorAccount(Numbered("Caller", n, 4), 100, 100));
+    users += UserRecord(Numbered("Caller", n, 4));
+  }
+  for (int n = 0; n < kSpares; ++n) {
+    accounts.push_back(accounts_testing::DoorAccount(Numbered("Spare", n, 3), 5, 5));
+    users += UserRecord(Numbered("Spare", n, 3));
+  }
+  for (int n = 0; n < 1000; ++n)
+    users += UserRecord(Numbered("Door New", n, 4)) + UserRecord(Numbered("Posted", n, 4));
+  accounts_testing::WriteAccounts(accounts);
+  WriteFileBytes("USERS.BBS", users);
+  std::string board(6331, '\0');
+  board[995] = 2;
+  board.replace(996, 2, "./");
+  WriteFileBytes("CONFIG.RA", board);
+  door::ConfigRecord config = door::DefaultConfig();
+  config.LogFileName.Set("");
+  WriteFileBytes("DEPOSIT.CFG", Bytes(&config, sizeof config));
+  door::MessageRecord message{};
+  WriteFileBytes("DEPOSIT.MSG", Bytes(&message, sizeof message));
+  door::HistoryRecord history{};
+  history.HistoryDate.Set(common::TodayText());
+  WriteFileBytes("BANKBOOK.DAT", Bytes(&history, sizeof history));
+}
+
+pid_t StartDoor(unsigned seed) {
+  const std::string seed_text = std::to_string(seed);
+  std::vector<const char*> argv{DOOR_STANDIN_PATH, "STOP", "door.log", seed_text.c_str(), kMaxHoldMs,
+                                kMaxGapMs, nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, DOOR_STANDIN_PATH, nullptr, nullptr, const_cast<char**>(argv.data()),
+                  environ) != 0)
+    return -1;
+  return pid;
+}
+
+struct Figures {
+  int rounds = 0;
+  int tool_runs_failed = 0;
+  long door_changes = 0;
+  long door_changes_lost = 0;
+  long door_accounts_lost = 0;
+  long tool_changes = 0;
+  long tool_changes_lost = 0;
+  long replaced_while_held = 0;
+  long door_opens_waited = 0;
+  std::string Text() const {
+    std::ostringstream out;
+    out << "beside the door: " << rounds << " rounds (tillpost, /MAINT, Delete, Edit save), "
+        << door_changes << " door changes, " << tool_changes << " tool changes; lost: "
+        << door_changes_lost << " door changes, " << door_accounts_lost << " door-made accounts, "
+        << tool_changes_lost << " tool changes; " << replaced_while_held
+        << " files replaced while the door held them; " << door_opens_waited
+        << " door opens waited for a tool; " << tool_runs_failed << " tool runs failed";
+    return out.str();
+  }
+};
+
+TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
+  testing_support::ScratchDir dir;
+  WriteBoard();
+  std::mt19937 random(20261220);
+  const pid_t door_pid = StartDoor(random());
+  ASSERT_GT(door_pid, 0);
+
+  Figures figures;
+  std::map<std::string, long> time;  // the time balance each name should end with
+  std::map<std::string, long> kbytes;  // the same for the KByte balances
+  std::set<std::string> deleted;
+  for (int n = 0; n < kCallers; ++n) time[Numbered("Caller", n, 4)] = 100, kbytes[Numbered("Caller", n, 4)] = 100;
+  for (int n = 0; n < kSpares; ++n) time[Numbered("Spare", n, 3)] = 5, kbytes[Numbered("Spare", n, 3)] = 5;
+  auto caller = [&] { return Numbered("Caller", std::uniform_int_distribution<int>(0, kCallers - 1)(random), 4); };
+
+  const int rounds = 400;
+  int posted = 0, spare = 0;
+  for (int round = 0; round < rounds; ++round) {
+    RunResult r;
+    switch (round % 4) {
+      case 0: {
+        std::string lines;
+        std::vector<std::string> names;
+        for (int i = 0; i < 5; ++i) names.push_back(caller());
+        names.push_back(Numbered("Posted", posted++, 4));
+        for (const std::string& name : names) lines += name + ":1\r\n";
+        WriteFileBytes("THEBANK.EXT", lines);
+        r = RunProgram(TILLPOST_PATH);
+        if (r.exit_code == 0)
+          for (const std::string& name : names) ++time[name], figures.tool_changes++;
+        break;
+      }
+      case 1:
+        r = RunProgram(TILLKEEP_PATH, {".", "/MAINT"});
+        break;
+      case 2: {
+        const std::string name = Numbered("Spare", spare++ % kSpares, 3);
+        r = RunProgram(EDITOR_DRIVER_PATH, {"delete", name});
+        if (r.exit_code == 0 && time.contains(name)) {
+          deleted.insert(name);
+          time.erase(name);
+          kbytes.erase(name);
+          ++figures.tool_changes;
+        }
+        break;
+      }
+      case 3: {
+        const std::string name = caller();
+        const std::string digit = std::to_string(std::uniform_int_distribution<int>(0, 9)(random));
+        r = RunProgram(EDITOR_DRIVER_PATH, {"edit", name, digit});
+        long delta = 0;
+        if (r.exit_code == 0 && std::sscanf(r.out.c_str(), "EDIT %ld", &delta) == 1) {
+          time[name] += delta;
+          ++figures.tool_changes;
+        }
+        break;
+      }
+    }
+    ++figures.rounds;
+    if (r.exit_code != 0) {
+      ++figures.tool_runs_failed;
+      ADD_FAILURE() << "round " << round << ": exit " << r.exit_code << ": " << r.err;
+    }
+  }
+  WriteFileBytes("STOP", "");
+  int status = 0;
+  waitpid(door_pid, &status, 0);
+
+  std::set<std::string> door_made;
+  std::istringstream log(ReadFileBytes("door.log"));
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("ADD ", 0) == 0) {
+      ++kbytes[line.substr(4)];
+      ++figures.door_changes;
+    } else if (line.rfind("APPEND Door New ", 0) == 0) {
+      const std::string name = line.substr(7);
+      door_made.insert(name);
+      time[name] = 0;
+      kbytes[name] += 1;
+      ++figures.door_changes;
+    } else if (line == "REPLACED") {
+      ++figures.replaced_while_held;
+    } else if (line == "WAITED") {
+      ++figures.door_opens_waited;
+    } else if (line.rfind("APPEND Gone ", 0) != 0) {
+      ADD_FAILURE() << "door: " << line;
+    }
+  }
+  for (int n = 0; n < posted; ++n) kbytes[Numbered("Posted", n, 4)] += 0;
+
+  std::map<std::string, int> found;
+  for (const door::AccountRecord& account : accounts_testing::ReadAccounts()) {
+    const std::string name = account.Name.Get();
+    if (name.rfind("Gone ", 0) == 0) continue;
+    if (++found[name] > 1) {
+      ADD_FAILURE() << name << " twice";
+      continue;
+    }
+    if (deleted.contains(name)) {
+      ++figures.tool_changes_lost;
+      continue;
+    }
+    figures.door_changes_lost += std::labs(kbytes[name] - account.KByteBalance.Get());
+    figures.tool_changes_lost += std::labs(time[name] - account.TimeBalance.Get());
+  }
+  for (const auto& [name, balance] : kbytes) {
+    if (found.contains(name)) continue;
+    if (door_made.contains(name)) {
+      ++figures.door_accounts_lost;
+      figures.door_changes_lost += balance;
+    } else {
+      figures.tool_changes_lost += std::labs(time[name]);
+      ++figures.tool_changes_lost;
+    }
+  }
+
+  const std::string text = figures.Text();
+  std::printf("%s\n", text.c_str());
+  std::ofstream(BESIDE_DOOR_FIGURES_PATH) << text << "\n";
+  EXPECT_EQ(figures.door_changes_lost, 0);
+  EXPECT_EQ(figures.door_accounts_lost, 0);
+  EXPECT_EQ(figures.tool_changes_lost, 0);
+  EXPECT_EQ(figures.replaced_while_held, 0);
+  EXPECT_GT(figures.door_changes, 100);
+}
+
+}  // namespace
