@@ -165,7 +165,7 @@ void CheckRegular(const FileDescriptor& fd, std::string_view name, bool writing)
 // can make the open wait for good. -1 (errno set) where the host has no
 // /proc/self/fd.
 int OpenLeased(int directory, const char* entry, int flags) {
-  Descriptor path(CheckedOpenAt(directory, entry, O_PATH | O_NOFOLLOW));
+  const FileDescriptor path(CheckedOpenAt(directory, entry, O_PATH | O_NOFOLLOW));
   if (path.Get() < 0) return -1;
   struct stat st;
   if (fstat(path.Get(), &st) != 0) return -1;
@@ -207,8 +207,8 @@ FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, u
       const bool changed = err == ELOOP || (err == ENOENT && creation == Creation::kExistingOrNew);
       if (changed && attempt < kMaxRetries) continue;  // swapped meanwhile: walk again
       if (err == EWOULDBLOCK) {
-        fd = OpenLeased(directory, entry.c_str(), base & ~O_NONBLOCK);
-        if (fd < 0) {
+        fd = FileDescriptor(OpenLeased(directory, entry.c_str(), base & ~O_NONBLOCK));
+        if (!fd.IsOpen()) {
           if (std::chrono::steady_clock::now() >= lease_deadline) ThrowError(kSharingViolation, name);
           SleepUnlessAsked(std::chrono::milliseconds(20));
           --attempt;
@@ -216,7 +216,7 @@ FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, u
         }
       }
     }
-    if (fd < 0) {
+    if (!fd.IsOpen()) {
       const int err = errno;
       // A FIFO without a reader refuses a non-blocking open for writing.
       if (err == ENXIO) Refuse("not a regular file", name);
