@@ -6,12 +6,15 @@
 // may have had its file replaced while it held it open.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -25,6 +28,7 @@
 #include "common/date.h"
 #include "door/config_file.h"
 #include "door/message_history.h"
+#include "door/write_lease.h"
 #include "support/accounts_support.h"
 #include "support/test_support.h"
 
@@ -252,3 +256,66 @@ TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `program` as the user nobody (65534), standard output captured.
+RunResult RunAsNobody(const std::string& program, const std::vector<std::string>& args) {
+  char out_name[] = "/tmp/tillkeep-nobody-XXXXXX";
+  const int out_fd = mkstemp(out_name);
+  unlink(out_name);
+  RunResult result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  lseek(out_fd, 0, SEEK_SET);
+  char buffer[4096];
+  for (ssize_t n; (n = read(out_fd, buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<std::size_t>(n));
+  close(out_fd);
+  return result;
+}
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(piece, at)) != std::string::npos; at += piece.size()) ++count;
+  return count;
+}
+
+}  // namespace
+
+// The kernel leases a file only to its owner or a program with CAP_LEASE:
+// run as another user on the board's files, the tools say once for each file
+// that they cannot tell whether the door has it open, and work as before.
+TEST(BesideTheDoor, WithoutLeasesTheToolsSaySoOnceAndGoOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tools as another user on its files";
+  testing_support::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  WriteBoard();
+  WriteFileBytes("THEBANK.EXT", "Caller 0001:5\r\n");
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ASSERT_EQ(chmod(entry.path().c_str(), 0666), 0);
+
+  RunResult post = RunAsNobody(TILLPOST_PATH, {});
+  EXPECT_EQ(post.exit_code, 0) << post.out;
+  EXPECT_EQ(Count(post.out, door::NoLeaseMessage("DEPOSIT.DAT")), 1u) << post.out;
+  RunResult maint = RunAsNobody(TILLKEEP_PATH, {".", "/MAINT"});
+  EXPECT_EQ(maint.exit_code, 0) << maint.out;
+  for (const char* file : {"DEPOSIT.DAT", "DEPOSIT.MSG", "BANKBOOK.DAT"})
+    EXPECT_EQ(Count(maint.out, door::NoLeaseMessage(file)), 1u) << file << "\n" << maint.out;
+
+  std::map<std::string, long> time;
+  for (const door::AccountRecord& account : accounts_testing::ReadAccounts())
+    time[account.Name.Get()] = account.TimeBalance.Get();
+  EXPECT_EQ(time["Caller 0001"], 105);
+  EXPECT_EQ(time.size(), static_cast<std::size_t>(kCallers + kSpares));
+}
