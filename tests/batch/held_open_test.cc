@@ -14,10 +14,10 @@
 
 #include "batch/batch_maintenance.h"
 #include "common/error.h"
-#include "door/config_file.h"
 #include "door/message_history.h"
 #include "door/write_lease.h"
 #include "support/accounts_support.h"
+#include "support/board_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,17 +31,7 @@ std::string Bytes(const void* data, std::size_t size) { return std::string(stati
 // Ann is a user with minutes; Gone is no user, so the account pass drops it.
 // One message is marked for removal; the history is empty.
 void WriteBoard() {
-  std::string board(6331, '\0');
-  board[995] = 2;
-  board.replace(996, 2, "./");
-  WriteFileBytes("CONFIG.RA", board);
-  std::string user(1016, '\0');
-  user[0] = 3;
-  user.replace(1, 3, "Ann");
-  WriteFileBytes("USERS.BBS", user);
-  door::ConfigRecord config = door::DefaultConfig();
-  config.LogFileName.Set("");
-  WriteFileBytes("DEPOSIT.CFG", Bytes(&config, sizeof config));
+  testing_support::WriteBoardFiles({"Ann"});
   accounts_testing::WriteAccounts(
       {accounts_testing::DoorAccount("Ann", 5), accounts_testing::DoorAccount("Gone", 5)});
   door::MessageRecord message{};

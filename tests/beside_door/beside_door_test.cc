@@ -26,10 +26,10 @@
 #include <gtest/gtest.h>
 
 #include "common/date.h"
-#include "door/config_file.h"
 #include "door/message_history.h"
 #include "door/write_lease.h"
 #include "support/accounts_support.h"
+#include "support/board_support.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -57,38 +57,26 @@ std::string Bytes(const void* data, std::size_t size) {
   return std::string(static_cast<const char*>(data), size);
 }
 
-std::string UserRecord(const std::string& name) {
-  std::string record(1016, '\0');
-  record[0] = static_cast<char>(name.size());
-  record.replace(1, name.size(), name);
-  return record;
-}
-
 // A board of callers and spare accounts; every name the door or tillpost
 // may create is a board user too, but the door's "Gone" accounts are not,
 // so each maintenance run drops those.
 void WriteBoard() {
   std::vector<door::AccountRecord> accounts;
-  std::string users;
+  std::vector<std::string> users;
   for (int n = 0; n < kCallers; ++n) {
     accounts.push_back(accounts_testing::DoorAccount(Numbered("Caller", n, 4), 100, 100));
-    users += UserRecord(Numbered("Caller", n, 4));
+    users.push_back(Numbered("Caller", n, 4));
   }
   for (int n = 0; n < kSpares; ++n) {
     accounts.push_back(accounts_testing::DoorAccount(Numbered("Spare", n, 3), 5, 5));
-    users += UserRecord(Numbered("Spare", n, 3));
+    users.push_back(Numbered("Spare", n, 3));
   }
-  for (int n = 0; n < 1000; ++n)
-    users += UserRecord(Numbered("Door New", n, 4)) + UserRecord(Numbered("Posted", n, 4));
+  for (int n = 0; n < 1000; ++n) {
+    users.push_back(Numbered("Door New", n, 4));
+    users.push_back(Numbered("Posted", n, 4));
+  }
   accounts_testing::WriteAccounts(accounts);
-  WriteFileBytes("USERS.BBS", users);
-  std::string board(6331, '\0');
-  board[995] = 2;
-  board.replace(996, 2, "./");
-  WriteFileBytes("CONFIG.RA", board);
-  door::ConfigRecord config = door::DefaultConfig();
-  config.LogFileName.Set("");
-  WriteFileBytes("DEPOSIT.CFG", Bytes(&config, sizeof config));
+  testing_support::WriteBoardFiles(users);
   door::MessageRecord message{};
   WriteFileBytes("DEPOSIT.MSG", Bytes(&message, sizeof message));
   door::HistoryRecord history{};

@@ -20,6 +20,7 @@
 #include "door/config_file.h"
 #include "door/writer_lock.h"
 #include "support/accounts_support.h"
+#include "support/board_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -83,19 +84,7 @@ Ending SignalWhenItSays(const std::vector<const char*>& command, const std::stri
 }
 
 // The board files a maintenance run reads before it takes the lock.
-void WriteBoard() {
-  std::string board(6331, '\0');
-  board[995] = 2;
-  board.replace(996, 2, "./");
-  WriteFileBytes("CONFIG.RA", board);
-  std::string user(1016, '\0');
-  user[0] = 3;
-  user.replace(1, 3, "Ann");
-  WriteFileBytes("USERS.BBS", user);
-  door::ConfigRecord config = door::DefaultConfig();
-  config.LogFileName.Set("");
-  WriteFileBytes("DEPOSIT.CFG", std::string(reinterpret_cast<const char*>(&config), sizeof config));
-}
+void WriteBoard() { testing_support::WriteBoardFiles({"Ann"}); }
 
 TEST(ExitSignalTest, ABlockedRunLeavesWithTheSignalAndChangesNothing) {
   const struct {
