@@ -35,40 +35,55 @@ std::int32_t DayNumber(std::string_view date) {
   return year_days + month_start + day;
 }
 
-std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options) {
-  if (!common::FileExists(door::kMessageFileName)) {
-    SayStop("DEPOSIT.MSG not found.  Message file not cleared.");
-    return std::nullopt;
-  }
+namespace {
+
+// Rewrites the door file `name` without the records that `drop` picks and
+// returns how many it dropped; a dry run only counts them (no lock, no lease,
+// no temporary file). The rewrite waits for the door to close the file and
+// is done again when a door begins to open it meanwhile
+// (door/lone_replacement.h).
+template <class Record, class Drop>
+std::int64_t Purge(const char* name, const char* previous_name, const MaintenanceOptions& options,
+                   Drop drop) {
   std::int64_t removed = 0;
-  auto pass = [&removed](auto& messages, auto* kept, const door::WriteLease* lease) {
+  auto pass = [&removed, &drop](auto& records, auto* kept, const door::WriteLease* lease) {
     removed = 0;
-    door::MessageRecord message;
-    for (std::int32_t i = 0, n = messages.Count(); i < n; ++i) {
+    Record record;
+    for (std::int32_t i = 0, n = records.Count(); i < n; ++i) {
       if (lease != nullptr && door::LeaseBrokenEvery(*lease, i)) return false;
-      messages.Read(message);
-      if (message.DeletedFlag != 0) {
+      records.Read(record);
+      if (drop(record)) {
         ++removed;
       } else if (kept != nullptr) {
-        kept->Write(message);
+        kept->Write(record);
       }
     }
     return true;
   };
   if (options.dry_run) {
-    // A dry run only reads: no lock, no lease, no temporary file.
-    auto messages = common::RecordFile<door::MessageRecord>::Open(door::kMessageFileName, common::Access::kReadOnly);
-    pass(messages, static_cast<common::ReplacementFile<door::MessageRecord>*>(nullptr), nullptr);
-    messages.Close();
+    auto records = common::RecordFile<Record>::Open(name, common::Access::kReadOnly);
+    pass(records, static_cast<common::ReplacementFile<Record>*>(nullptr), nullptr);
+    records.Close();
     return removed;
   }
   door::WriterLock lock(LockNotice(options));
-  door::CloseWait wait(door::kMessageFileName, LockNotice(options));
-  door::ReplaceAlone<door::MessageRecord>(
-      door::kMessageFileName, kPurgeTempName, wait,
-      [&pass](auto& messages, auto& kept, const door::WriteLease& lease) { return pass(messages, &kept, &lease); },
-      common::Access::kReadWrite, options.keep_previous ? kMessagesPreviousName : "");
+  door::CloseWait wait(name, LockNotice(options));
+  door::ReplaceAlone<Record>(
+      name, kPurgeTempName, wait,
+      [&pass](auto& records, auto& kept, const door::WriteLease& lease) { return pass(records, &kept, &lease); },
+      common::Access::kReadWrite, options.keep_previous ? previous_name : "");
   return removed;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options) {
+  if (!common::FileExists(door::kMessageFileName)) {
+    SayStop("DEPOSIT.MSG not found.  Message file not cleared.");
+    return std::nullopt;
+  }
+  return Purge<door::MessageRecord>(door::kMessageFileName, kMessagesPreviousName, options,
+                                    [](const door::MessageRecord& message) { return message.DeletedFlag != 0; });
 }
 
 std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options) {
@@ -78,34 +93,10 @@ std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options) 
     return 0;
   }
   const std::int32_t today = DayNumber(common::TodayText());
-  std::int64_t removed = 0;
-  auto pass = [&removed, today, days](auto& history, auto* kept, const door::WriteLease* lease) {
-    removed = 0;
-    door::HistoryRecord record;
-    for (std::int32_t i = 0, n = history.Count(); i < n; ++i) {
-      if (lease != nullptr && door::LeaseBrokenEvery(*lease, i)) return false;
-      history.Read(record);
-      if (today - DayNumber(record.HistoryDate.Get()) > days) {
-        ++removed;
-      } else if (kept != nullptr) {
-        kept->Write(record);
-      }
-    }
-    return true;
-  };
-  if (options.dry_run) {
-    auto history = common::RecordFile<door::HistoryRecord>::Open(door::kHistoryFileName, common::Access::kReadOnly);
-    pass(history, static_cast<common::ReplacementFile<door::HistoryRecord>*>(nullptr), nullptr);
-    history.Close();
-    return removed;
-  }
-  door::WriterLock lock(LockNotice(options));
-  door::CloseWait wait(door::kHistoryFileName, LockNotice(options));
-  door::ReplaceAlone<door::HistoryRecord>(
-      door::kHistoryFileName, kPurgeTempName, wait,
-      [&pass](auto& history, auto& kept, const door::WriteLease& lease) { return pass(history, &kept, &lease); },
-      common::Access::kReadWrite, options.keep_previous ? kHistoryPreviousName : "");
-  return removed;
+  return Purge<door::HistoryRecord>(door::kHistoryFileName, kHistoryPreviousName, options,
+                                    [today, days](const door::HistoryRecord& record) {
+                                      return today - DayNumber(record.HistoryDate.Get()) > days;
+                                    });
 }
 
 }  // namespace batch
