@@ -13,7 +13,8 @@ std::vector<std::string> HelpLines() {
       "      --version  output version information and exit",
       "Every other parameter is ignored.",
       "",
-      "Exit status: 0, or the number of a \"Runtime error\".",
+      "Exit status: 0, the number of a \"Runtime error\", or 129, 130, 143 when",
+      "ended by SIGHUP, SIGINT, SIGTERM.",
       "Full documentation: man tillpost",
   };
 }

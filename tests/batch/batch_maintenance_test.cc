@@ -32,12 +32,6 @@ using testing_support::ReadFileBytes;
 using testing_support::ScratchDir;
 using testing_support::WriteFileBytes;
 
-std::string Int32(std::int32_t value) {
-  auto v = static_cast<std::uint32_t>(value);
-  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-          static_cast<char>(v >> 24)};
-}
-
 // A record of `size` bytes of `fill` with a counted string at `offset`: the
 // filler behind the text shows that nothing reads or changes it.
 std::string RecordWithText(std::size_t size, char fill, std::size_t offset, std::string_view text) {
