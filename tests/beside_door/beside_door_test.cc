@@ -1,9 +1,10 @@
 // The tools beside a running door. A stand-in for the door (door_standin.cc)
 // uses DEPOSIT.DAT for random spans all the while, and round after round one
 // tool changes the file next to it: tillpost, the maintenance run, the
-// editor's Delete and its Edit save. Afterwards every change the door logged
-// and every change a tool made must be in DEPOSIT.DAT, and no door session
-// may have had its file replaced while it held it open.
+// editor's Delete and its Edit save. The door also adds to the history, which
+// every maintenance run rewrites. Afterwards every change the door logged and
+// every change a tool made must be in DEPOSIT.DAT and BANKBOOK.DAT, and no
+// door session may have had its file replaced while it held it open.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -99,6 +100,7 @@ struct Figures {
   int rounds = 0;
   int tool_runs_failed = 0;
   long door_changes = 0;
+  long door_history = 0;  // of them, transactions added to BANKBOOK.DAT
   long door_changes_lost = 0;
   long door_accounts_lost = 0;
   long tool_changes = 0;
@@ -108,7 +110,7 @@ struct Figures {
   std::string Text() const {
     std::ostringstream out;
     out << "beside the door: " << rounds << " rounds (tillpost, /MAINT, Delete, Edit save), "
-        << door_changes << " door changes, " << tool_changes << " tool changes; lost: "
+        << door_changes << " door changes (" << door_history << " to the history), " << tool_changes << " tool changes; lost: "
         << door_changes_lost << " door changes, " << door_accounts_lost << " door-made accounts, "
         << tool_changes_lost << " tool changes; " << replaced_while_held
         << " files replaced while the door held them; " << door_opens_waited
@@ -186,6 +188,7 @@ TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
   waitpid(door_pid, &status, 0);
 
   std::set<std::string> door_made;
+  std::map<std::string, int> history;  // the door's transactions, each once
   std::istringstream log(ReadFileBytes("door.log"));
   for (std::string line; std::getline(log, line);) {
     if (line.rfind("ADD ", 0) == 0) {
@@ -197,6 +200,10 @@ TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
       time[name] = 0;
       kbytes[name] += 1;
       ++figures.door_changes;
+    } else if (line.rfind("HISTORY ", 0) == 0) {
+      ++history[line.substr(8)];
+      ++figures.door_changes;
+      ++figures.door_history;
     } else if (line == "REPLACED") {
       ++figures.replaced_while_held;
     } else if (line == "WAITED") {
@@ -232,6 +239,14 @@ TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
       ++figures.tool_changes_lost;
     }
   }
+
+  const std::string bankbook = ReadFileBytes("BANKBOOK.DAT");
+  for (std::size_t at = 0; at + 121 <= bankbook.size(); at += 121) {
+    const auto length = static_cast<unsigned char>(bankbook[at]);
+    const std::string name = bankbook.substr(at + 1, std::min<std::size_t>(length, 35));
+    if (name.rfind("Door History ", 0) == 0) --history[name];
+  }
+  for (const auto& [name, missing] : history) figures.door_changes_lost += std::abs(missing);
 
   const std::string text = figures.Text();
   std::printf("%s\n", text.c_str());

@@ -2,11 +2,12 @@
 // DEPOSIT.DAT: each session opens the file by name (an emulator's DOS handle
 // is an open descriptor of the real file), keeps it open for a random span,
 // reads one record, adds 1 to its KByte balance and writes it back by record
-// number, or appends an account at the end as it finds it, and closes. It
+// number, or appends an account at the end as it finds it, and closes. One
+// session in eight appends a transaction of today to BANKBOOK.DAT instead. It
 // uses no lock of the tools: what it does is what a door does.
 //
 // Every change it made is logged, one line each, so the test can check that
-// none was lost: "ADD name", "APPEND name"; "REPLACED" for a session whose
+// none was lost: "ADD name", "APPEND name", "HISTORY name"; "REPLACED" for a session whose
 // open file was no longer DEPOSIT.DAT when it closed it (renamed over or
 // removed while held); "WAITED" for an open that took more than 2 ms.
 //
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,6 +33,9 @@ namespace {
 constexpr long kRecordSize = 151;
 constexpr long kNameOffset = 0;
 constexpr long kKByteOffset = 44;
+// BANKBOOK.DAT: the transaction's date, "MM-DD-YY", at byte 36.
+constexpr long kHistorySize = 121;
+constexpr long kHistoryDateOffset = 36;
 
 std::string NameOf(const unsigned char* record) {
   unsigned length = record[kNameOffset];
@@ -62,6 +67,14 @@ void NewAccount(unsigned char* record, const std::string& name) {
   record[100] = 2;
 }
 
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  return std::string(text, std::strftime(text, sizeof text, "%m-%d-%y", &local));
+}
+
 bool Touched(const std::string& name) {
   return name.rfind("Caller ", 0) == 0 || name.rfind("Door New ", 0) == 0;
 }
@@ -80,12 +93,15 @@ int main(int argc, char** argv) {
   const int max_hold = std::atoi(argv[4]);
   const int max_gap = std::atoi(argv[5]);
   auto span = [&](int most) { return std::chrono::milliseconds(std::uniform_int_distribution<int>(0, most)(random)); };
-  int made = 0, gone = 0;
+  int made = 0, gone = 0, written = 0;
   unsigned char record[kRecordSize];
   while (access(stop, F_OK) != 0) {
     std::this_thread::sleep_for(span(max_gap));
+    // One session in eight adds a transaction to the history instead.
+    const bool history = std::uniform_int_distribution<int>(0, 7)(random) == 0;
+    const char* file = history ? "BANKBOOK.DAT" : "DEPOSIT.DAT";
     const auto asked = std::chrono::steady_clock::now();
-    const int fd = open("DEPOSIT.DAT", O_RDWR);
+    const int fd = open(file, O_RDWR);
     // An open that a tool's lease held up shows as a wait of milliseconds.
     if (std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(2)) std::fprintf(log, "WAITED\n");
     if (fd < 0) {
@@ -98,7 +114,16 @@ int main(int argc, char** argv) {
     const long count = static_cast<long>(opened.st_size) / kRecordSize;
     std::this_thread::sleep_for(span(max_hold / 2));
     const int action = std::uniform_int_distribution<int>(0, 99)(random);
-    if (action < 8 && made < 1000) {
+    if (history) {
+      unsigned char entry[kHistorySize] = {};
+      char name[36];
+      std::snprintf(name, sizeof name, "Door History %04d", written++);
+      PutText(entry, name);
+      PutText(entry + kHistoryDateOffset, Today());
+      const long entries = static_cast<long>(opened.st_size) / kHistorySize;
+      if (pwrite(fd, entry, kHistorySize, entries * kHistorySize) == kHistorySize)
+        std::fprintf(log, "HISTORY %s\n", name);
+    } else if (action < 8 && made < 1000) {
       char name[36];
       std::snprintf(name, sizeof name, "Door New %04d", made++);
       NewAccount(record, name);
@@ -121,7 +146,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(span(max_hold / 2));
     struct stat held, named;
     fstat(fd, &held);
-    if (held.st_nlink == 0 || stat("DEPOSIT.DAT", &named) != 0 || named.st_ino != opened.st_ino)
+    if (held.st_nlink == 0 || stat(file, &named) != 0 || named.st_ino != opened.st_ino)
       std::fprintf(log, "REPLACED\n");
     std::fflush(log);
     close(fd);
