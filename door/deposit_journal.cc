@@ -210,7 +210,10 @@ void RetireJournal() {
   // order could leave, after a power failure, postings applied but still
   // waiting to be applied.
   if (common::FileExists(kPostingWorkName)) common::EraseFileDurably(kPostingWorkName);
-  if (common::FileExists(kJournalName)) common::EraseFile(kJournalName);
+  // And the journal's removal must reach the disk while DEPOSIT.DAT is still
+  // leased: a journal back after a power failure would be replayed over what
+  // the door wrote since.
+  if (common::FileExists(kJournalName)) common::EraseFileDurably(kJournalName);
   if (common::FileExists(kJournalTempName)) common::EraseFile(kJournalTempName);
 }
 
