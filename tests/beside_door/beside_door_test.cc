@@ -267,6 +267,9 @@ RunResult RunAsNobody(const std::string& program, const std::vector<std::string>
   char out_name[] = "/tmp/tillkeep-nobody-XXXXXX";
   const int out_fd = mkstemp(out_name);
   unlink(out_name);
+  // Opened while still root: the build tree may lie below a directory that
+  // nobody may enter (a clone in a private temporary directory).
+  const int program_fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
   RunResult result;
   const pid_t pid = fork();
   if (pid == 0) {
@@ -275,9 +278,10 @@ RunResult RunAsNobody(const std::string& program, const std::vector<std::string>
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    fexecve(program_fd, argv.data(), environ);
     _exit(127);
   }
+  close(program_fd);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
