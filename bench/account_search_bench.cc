@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         long before = allocations;
         editor::AccountReader reader;
         found = 0;
-        while (const door::AccountRecord* record = reader.Next()) found += c.matches(*record, c.key);
+        while (reader.NextMatch(c.matches, c.key) != nullptr) ++found;
         allocated = allocations - before;
         times.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -27,12 +27,10 @@ void ListAccounts(console::Console& con) {
   con.SetBackground(con.scheme.bgBlue);
   con.WriteLine();
 
-  while (const door::AccountRecord* record = reader.Next()) {
-    if (door::MatchesListKey(*record, key)) {
-      con.WriteText(door::ListLine(*record));
-      con.WriteLine();
-      ++lines;
-    }
+  while (const door::AccountRecord* record = reader.NextMatch(door::MatchesListKey, key)) {
+    con.WriteText(door::ListLine(*record));
+    con.WriteLine();
+    ++lines;
     if (lines == 20) {
       con.WriteLine("Press any key...");
       reader.Release();

@@ -1,5 +1,8 @@
 #include "editor/account_search.h"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,39 @@ TEST(AccountReaderTest, WalksEveryRecordAndRereadsAfterARelease) {
   EXPECT_NE(cut.Next(), nullptr);
   EXPECT_NE(cut.Next(), nullptr);
   EXPECT_EQ(cut.Next(), nullptr) << "a file cut meanwhile ends the walk at its end";
+}
+
+// A key's matches over a file of more than one mapped window, as a test of
+// every record finds them; a file cut under the walk is error 100, not the
+// end of the program.
+TEST(AccountReaderTest, FindsTheMatchesAcrossWindowsAndReportsACut) {
+  testing_support::ScratchDir dir;
+  std::vector<door::AccountRecord> board;
+  std::vector<std::int32_t> expected;
+  for (std::int32_t i = 0; i < 230000; ++i) {
+    const bool match = i % 9973 == 0 || i == 107999 || i == 108000 || i == 229999;
+    if (match) expected.push_back(i);
+    board.push_back(DoorAccount((match ? "Wanted " : "Caller ") + std::to_string(i), 1));
+  }
+  WriteAccounts(board);
+  const std::string key = door::SearchKey("wanted");
+  AccountReader reader;
+  std::vector<std::int32_t> found;
+  while (const door::AccountRecord* record = reader.NextMatch(door::MatchesSearchKey, key)) {
+    ASSERT_EQ(BytesOf(*record), BytesOf(board[reader.Number()]));
+    found.push_back(reader.Number());
+    if (found.size() == 3) reader.Release();  // a question between two matches
+  }
+  EXPECT_EQ(found, expected);
+
+  AccountReader cut;
+  ASSERT_NE(cut.Next(), nullptr);
+  ASSERT_EQ(truncate(door::kAccountFileName, 0), 0);
+  EXPECT_EQ(testing_support::ErrorCodeOf([&] {
+              while (cut.Next() != nullptr) {
+              }
+            }),
+            100);
 }
 
 }  // namespace
