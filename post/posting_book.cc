@@ -1,8 +1,11 @@
 #include "post/posting_book.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <utility>
 
+#include "common/mapped_read.h"
 #include "common/record_file.h"
 
 namespace post {
@@ -11,36 +14,59 @@ void PostingBook::ReadAccounts(common::RecordFile<door::AccountRecord>& file) {
   accounts_.assign(static_cast<std::size_t>(keys_.Size()), Account{});
   stored_count_ = count_ = file.Count();
   if (keys_.Size() == 0) return;
-  // Read in large runs straight into one buffer; a record is copied only
-  // when it is the first of a posted name.
+  found_.reserve(static_cast<std::size_t>(keys_.Size()));
+  // The file is read through a mapping, a window at a time, and its names
+  // are looked up where they lie; a record is copied only when it is the
+  // first of a posted name. Where it cannot be mapped it is read in large
+  // runs straight into one buffer.
   constexpr std::size_t kRun = door::NameKeyTable::kRun;
-  constexpr std::size_t kBuffer = 16 * kRun;
-  std::vector<door::AccountRecord> buffer(kBuffer);
+  constexpr std::int32_t kWindow = 108'000;  // about 16 MB
+  std::vector<door::AccountRecord> buffer;
+  for (std::int32_t first = 0; first < stored_count_;) {
+    const std::int32_t read = std::min(stored_count_ - first, kWindow);
+    std::optional<common::ReadMapping> window;
+    window.emplace(file.Descriptor(), static_cast<std::int64_t>(first) * sizeof(door::AccountRecord),
+                   static_cast<std::size_t>(read) * sizeof(door::AccountRecord));
+    const door::AccountRecord* records = nullptr;
+    if (window->Mapped()) {
+      records = reinterpret_cast<const door::AccountRecord*>(window->Data());
+    } else {
+      window.reset();
+      buffer.resize(16 * kRun);
+      const std::int32_t run = std::min<std::int32_t>(read, static_cast<std::int32_t>(buffer.size()));
+      file.Seek(first);
+      file.ReadRun(buffer.data(), static_cast<std::size_t>(run));
+      FindStored(buffer.data(), first, run);
+      first += run;
+      continue;
+    }
+    common::ReadGuarded(*window, file.Name(), [&] { FindStored(records, first, read); });
+    first += read;
+  }
+}
+
+void PostingBook::FindStored(const door::AccountRecord* records, std::int32_t first, std::int32_t count) {
+  constexpr std::size_t kRun = door::NameKeyTable::kRun;
   std::string_view names[kRun];
   std::int32_t ids[kRun];
-  file.Seek(0);
-  for (std::int32_t first = 0; first < stored_count_;) {
-    const auto read = static_cast<std::size_t>(std::min<std::int64_t>(stored_count_ - first, kBuffer));
-    file.ReadRun(buffer.data(), read);
-    for (std::size_t run = 0; run < read; run += kRun) {
-      const std::size_t n = std::min(kRun, read - run);
-      for (std::size_t i = 0; i < n; ++i) {
-        const common::CountedString<35>& name = buffer[run + i].Name;
-        names[i] = std::string_view(reinterpret_cast<const char*>(name.chars), name.Length());
-      }
-      // The table compares a stored name with the posted names as its
-      // ProperText, without making it.
-      keys_.FindRun(names, n, ids);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (ids[i] < 0) continue;
-        Account& account = accounts_[static_cast<std::size_t>(ids[i])];
-        if (account.record_number >= 0) continue;  // the first record of a name wins
-        account.record_number = first + static_cast<std::int32_t>(run + i);
-        account.record = buffer[run + i];
-        found_.push_back(ids[i]);
-      }
+  const auto read = static_cast<std::size_t>(count);
+  for (std::size_t run = 0; run < read; run += kRun) {
+    const std::size_t n = std::min(kRun, read - run);
+    for (std::size_t i = 0; i < n; ++i) {
+      const common::CountedString<35>& name = records[run + i].Name;
+      names[i] = std::string_view(reinterpret_cast<const char*>(name.chars), name.Length());
     }
-    first += static_cast<std::int32_t>(read);
+    // The table compares a stored name with the posted names as its
+    // ProperText, without making it.
+    keys_.FindRun(names, n, ids);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (ids[i] < 0) continue;
+      Account& account = accounts_[static_cast<std::size_t>(ids[i])];
+      if (account.record_number >= 0) continue;  // the first record of a name wins
+      account.record_number = first + static_cast<std::int32_t>(run + i);
+      std::memcpy(static_cast<void*>(&account.record), &records[run + i], sizeof account.record);
+      found_.push_back(ids[i]);  // reserved: no allocation under the mapping
+    }
   }
 }
 

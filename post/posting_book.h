@@ -56,6 +56,11 @@ class PostingBook {
   door::Journal Changes(std::int64_t consumed) const;
 
  private:
+  // Looks up the names of `count` stored records numbered from `first`;
+  // reads the records and keeps nothing that needs destroying, as it may be
+  // left by a jump when the file is cut under a mapping.
+  void FindStored(const door::AccountRecord* records, std::int32_t first, std::int32_t count);
+
   struct Account {
     std::int32_t record_number = -1;  // -1: no record has this name
     bool posted = false;
