@@ -20,7 +20,8 @@ void PostingBook::ReadAccounts(common::RecordFile<door::AccountRecord>& file) {
   // first of a posted name. Where it cannot be mapped it is read in large
   // runs straight into one buffer.
   constexpr std::size_t kRun = door::NameKeyTable::kRun;
-  constexpr std::int32_t kWindow = 108'000;  // about 16 MB
+  // About 4 MB: the mapped pages count in the run's resident memory.
+  constexpr std::int32_t kWindow = 27'000;
   std::vector<door::AccountRecord> buffer;
   for (std::int32_t first = 0; first < stored_count_;) {
     const std::int32_t read = std::min(stored_count_ - first, kWindow);
