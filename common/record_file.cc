@@ -133,6 +133,18 @@ void RecordStore::ReadRun(void* records, std::size_t count) {
   s.position += static_cast<std::int32_t>(count);
 }
 
+void RecordStore::ReadRunAt(void* records, std::size_t count, std::int32_t first) const {
+  const State& s = state_;
+  CheckOpen();
+  if (!s.write_buffer.empty()) ThrowError(kDiskReadError, s.name);
+  const auto bytes = static_cast<std::int64_t>(count * s.record_size);
+  const std::int64_t offset = static_cast<std::int64_t>(first) * static_cast<std::int64_t>(s.record_size);
+  if (first < 0 || offset + bytes > s.size ||
+      ReadAt(s.fd, static_cast<char*>(records), static_cast<std::size_t>(bytes), offset, s.name) !=
+          static_cast<std::size_t>(bytes))
+    ThrowError(kDiskReadError, s.name);
+}
+
 void RecordStore::Write(const void* record) {
   CheckWritable();
   State& s = state_;

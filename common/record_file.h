@@ -47,6 +47,7 @@ class RecordStore {
   void Seek(std::int32_t record);
   void Read(void* record);
   void ReadRun(void* records, std::size_t count);
+  void ReadRunAt(void* records, std::size_t count, std::int32_t first) const;
   void Write(const void* record);
   bool WriteMapped(std::size_t count, const std::function<MappedRecord(std::size_t)>& record_at);
   std::int64_t ByteSize() const { return state_.size; }
@@ -111,6 +112,13 @@ class RecordFile {
   // (one read, no copy through the read-ahead) and moves past them; a
   // record that cannot be read whole is error 100.
   void ReadRun(Record* records, std::size_t count) { store_.ReadRun(records, count); }
+  // Reads `count` whole records from record `first` with one read, leaving
+  // the position and the buffers alone, so that several threads may read the
+  // file at once; nothing may be waiting to be written. A record that cannot
+  // be read whole is error 100.
+  void ReadRunAt(Record* records, std::size_t count, std::int32_t first) const {
+    store_.ReadRunAt(records, count, first);
+  }
   // Writes a whole record at the position (at Count, an append) and moves to
   // the next one.
   void Write(const Record& record) { store_.Write(&record); }

@@ -1,52 +1,116 @@
 #include "post/posting_book.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <optional>
 #include <utility>
 
-#include "common/mapped_read.h"
 #include "common/record_file.h"
 
 namespace post {
 
-void PostingBook::ReadAccounts(common::RecordFile<door::AccountRecord>& file) {
+namespace {
+
+// About 1 MB of records a read: the run of names looked up stays in the
+// cache, and a thread's buffer is small.
+constexpr std::int32_t kPiece = 6'944;
+// Fewer records than this per thread are not worth a thread of their own.
+constexpr std::int32_t kSliceAtLeast = 100'000;
+// The look-ups wait on memory; past a few threads they only wait on each
+// other.
+constexpr unsigned kMostThreads = 4;
+
+// An account's claim is held for the few instructions that test and set it.
+class ClaimGuard {
+ public:
+  explicit ClaimGuard(std::atomic_flag& flag) : flag_(flag) {
+    while (flag_.test_and_set(std::memory_order_acquire)) flag_.wait(true, std::memory_order_relaxed);
+  }
+  ~ClaimGuard() {
+    flag_.clear(std::memory_order_release);
+    flag_.notify_one();
+  }
+  ClaimGuard(const ClaimGuard&) = delete;
+  ClaimGuard& operator=(const ClaimGuard&) = delete;
+
+ private:
+  std::atomic_flag& flag_;
+};
+
+}  // namespace
+
+unsigned PostingBook::ReadThreads(std::int32_t records) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto wanted = static_cast<unsigned>(std::max<std::int32_t>(1, records / kSliceAtLeast));
+  return std::min({cores, kMostThreads, wanted});
+}
+
+void PostingBook::ReadAccounts(const common::RecordFile<door::AccountRecord>& file, unsigned threads) {
   accounts_.assign(static_cast<std::size_t>(keys_.Size()), Account{});
   stored_count_ = count_ = file.Count();
-  if (keys_.Size() == 0) return;
-  found_.reserve(static_cast<std::size_t>(keys_.Size()));
-  // The file is read through a mapping, a window at a time, and its names
-  // are looked up where they lie; a record is copied only when it is the
-  // first of a posted name. Where it cannot be mapped it is read in large
-  // runs straight into one buffer.
-  constexpr std::size_t kRun = door::NameKeyTable::kRun;
-  // About 4 MB: the mapped pages count in the run's resident memory.
-  constexpr std::int32_t kWindow = 27'000;
-  std::vector<door::AccountRecord> buffer;
-  for (std::int32_t first = 0; first < stored_count_;) {
-    const std::int32_t read = std::min(stored_count_ - first, kWindow);
-    std::optional<common::ReadMapping> window;
-    window.emplace(file.Descriptor(), static_cast<std::int64_t>(first) * sizeof(door::AccountRecord),
-                   static_cast<std::size_t>(read) * sizeof(door::AccountRecord));
-    const door::AccountRecord* records = nullptr;
-    if (window->Mapped()) {
-      records = reinterpret_cast<const door::AccountRecord*>(window->Data());
-    } else {
-      window.reset();
-      buffer.resize(16 * kRun);
-      const std::int32_t run = std::min<std::int32_t>(read, static_cast<std::int32_t>(buffer.size()));
-      file.Seek(first);
-      file.ReadRun(buffer.data(), static_cast<std::size_t>(run));
-      FindStored(buffer.data(), first, run);
-      first += run;
-      continue;
+  if (keys_.Size() == 0 || stored_count_ == 0) return;
+  // The file is cut into one slice per thread, in order; each thread reads
+  // its slice a piece at a time into a buffer of its own and looks the names
+  // up there. A record is copied only when it is the first of a posted name
+  // that its thread has seen; when a thread of an earlier slice finds the
+  // same name it takes the account over, so that the first record in the
+  // file wins whatever the threads' speeds.
+  threads = std::clamp(threads, 1u, kMostThreads);
+  claims_ = std::vector<std::atomic_flag>(accounts_.size());
+  std::vector<std::vector<std::int32_t>> claimed(threads);  // ids, by slice
+  std::vector<std::exception_ptr> failed(threads);
+  auto slice_first = [&](unsigned slice) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(stored_count_) * slice / threads);
+  };
+  auto read_slice = [&](unsigned slice) {
+    try {
+      std::vector<door::AccountRecord> buffer(static_cast<std::size_t>(kPiece));
+      claimed[slice].reserve(static_cast<std::size_t>(keys_.Size()) / threads);
+      for (std::int32_t first = slice_first(slice), end = slice_first(slice + 1); first < end;) {
+        const std::int32_t read = std::min(end - first, kPiece);
+        file.ReadRunAt(buffer.data(), static_cast<std::size_t>(read), first);
+        FindStored(buffer.data(), first, read, claimed[slice]);
+        first += read;
+      }
+    } catch (...) {
+      failed[slice] = std::current_exception();
     }
-    common::ReadGuarded(*window, file.Name(), [&] { FindStored(records, first, read); });
-    first += read;
+  };
+  {
+    // A thread that cannot be made leaves its slice to this one.
+    std::vector<std::jthread> helpers;
+    std::vector<unsigned> here = {0};
+    for (unsigned slice = 1; slice < threads; ++slice) {
+      try {
+        helpers.emplace_back(read_slice, slice);
+      } catch (const std::system_error&) {
+        here.push_back(slice);
+      }
+    }
+    for (unsigned slice : here) read_slice(slice);
+  }
+  for (const std::exception_ptr& failure : failed)
+    if (failure) std::rethrow_exception(failure);
+  claims_.clear();
+  // An account claimed in a slice and taken over by an earlier one is that
+  // slice's: each stays in the list of the slice that holds its record, which
+  // keeps the list in record order.
+  found_.clear();
+  found_.reserve(static_cast<std::size_t>(keys_.Size()));
+  for (unsigned slice = 0; slice < threads; ++slice) {
+    const std::int32_t first = slice_first(slice), end = slice_first(slice + 1);
+    for (std::int32_t id : claimed[slice]) {
+      const std::int32_t record = accounts_[static_cast<std::size_t>(id)].record_number;
+      if (record >= first && record < end) found_.push_back(id);
+    }
   }
 }
 
-void PostingBook::FindStored(const door::AccountRecord* records, std::int32_t first, std::int32_t count) {
+void PostingBook::FindStored(const door::AccountRecord* records, std::int32_t first, std::int32_t count,
+                             std::vector<std::int32_t>& claimed) {
   constexpr std::size_t kRun = door::NameKeyTable::kRun;
   std::string_view names[kRun];
   std::int32_t ids[kRun];
@@ -62,11 +126,15 @@ void PostingBook::FindStored(const door::AccountRecord* records, std::int32_t fi
     keys_.FindRun(names, n, ids);
     for (std::size_t i = 0; i < n; ++i) {
       if (ids[i] < 0) continue;
-      Account& account = accounts_[static_cast<std::size_t>(ids[i])];
-      if (account.record_number >= 0) continue;  // the first record of a name wins
-      account.record_number = first + static_cast<std::int32_t>(run + i);
+      const auto id = static_cast<std::size_t>(ids[i]);
+      const std::int32_t number = first + static_cast<std::int32_t>(run + i);
+      Account& account = accounts_[id];
+      ClaimGuard guard(claims_[id]);
+      // The first record of a name wins.
+      if (account.record_number >= 0 && account.record_number < number) continue;
+      account.record_number = number;
       std::memcpy(static_cast<void*>(&account.record), &records[run + i], sizeof account.record);
-      found_.push_back(ids[i]);  // reserved: no allocation under the mapping
+      claimed.push_back(ids[i]);
     }
   }
 }

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "door/account.h"
 #include "common/date.h"
+#include "common/error.h"
 #include "common/record_file.h"
 #include "common/text.h"
 #include "post/posting_book.h"
@@ -60,7 +62,8 @@ TEST(PostingLineTest, Cases) {
 // The book against the search of the DOS program, which read the file from
 // record 0 for every posting: on names with repeats, case variants, blanks
 // and new names, both give the same records, byte for byte, the same created
-// flags, and the same changes in record order.
+// flags, and the same changes in record order, however many threads read
+// the file.
 TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   testing_support::ScratchDir dir;
   common::SetTodayForTesting(common::CalendarDate{1994, 3, 5});
@@ -83,53 +86,81 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
     amounts.push_back(static_cast<std::int32_t>(random()));
   }
 
-  PostingBook book;
-  for (const std::string& name : posted) {
-    const std::string_view names[] = {name};
-    book.AddNames(names);
-  }
-  auto find = [&book](std::string_view name) {
-    std::int32_t account;
-    book.Find({&name, 1}, &account);
-    return account;
-  };
-  auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
-  book.ReadAccounts(file);
-  EXPECT_EQ(find("Never Posted"), -1);
-  std::vector<bool> changed(reference.size() + posted.size());
-  for (std::size_t step = 0; step < posted.size(); ++step) {
-    const std::string name = common::ProperText(posted[step]);
-    // The rescan.
-    std::size_t found = 0;
-    while (found < reference.size() && !door::MatchesPostingKey(reference[found], name)) ++found;
-    bool created = found == reference.size();
-    if (created) reference.push_back(door::InitNewAccount(name));
-    auto& record = reference[found];
-    record.TimeBalance.Set(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.TimeBalance.Get()) +
-                                                     static_cast<std::uint32_t>(amounts[step])));
-    changed[found] = true;
+  // The file is read on one to four threads, each taking a slice of it:
+  // the names repeat across the slices, and the first record still wins.
+  for (unsigned threads = 1; threads <= 4; ++threads) {
+    SCOPED_TRACE(threads);
+    std::vector<door::AccountRecord> expected = reference;
+    PostingBook book;
+    for (const std::string& name : posted) {
+      const std::string_view names[] = {name};
+      book.AddNames(names);
+    }
+    auto find = [&book](std::string_view name) {
+      std::int32_t account;
+      book.Find({&name, 1}, &account);
+      return account;
+    };
+    auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
+    book.ReadAccounts(file, threads);
+    EXPECT_EQ(find("Never Posted"), -1);
+    std::vector<bool> changed(expected.size() + posted.size());
+    for (std::size_t step = 0; step < posted.size(); ++step) {
+      const std::string name = common::ProperText(posted[step]);
+      // The rescan.
+      std::size_t found = 0;
+      while (found < expected.size() && !door::MatchesPostingKey(expected[found], name)) ++found;
+      bool created = found == expected.size();
+      if (created) expected.push_back(door::InitNewAccount(name));
+      auto& record = expected[found];
+      record.TimeBalance.Set(static_cast<std::int32_t>(static_cast<std::uint32_t>(record.TimeBalance.Get()) +
+                                                       static_cast<std::uint32_t>(amounts[step])));
+      changed[found] = true;
 
-    const std::int32_t account = find(posted[step]);
-    ASSERT_GE(account, 0) << step;
-    ASSERT_EQ(book.Name(account), name) << step;
-    ASSERT_EQ(book.Post(account, amounts[step]), created) << step;
+      const std::int32_t account = find(posted[step]);
+      ASSERT_GE(account, 0) << step;
+      ASSERT_EQ(book.Name(account), name) << step;
+      ASSERT_EQ(book.Post(account, amounts[step]), created) << step;
+    }
+    // The changes: every record posted to, once, in record order, as the
+    // rescan left it.
+    door::Journal journal = book.Changes(77);
+    EXPECT_EQ(journal.consumed, 77);
+    EXPECT_EQ(journal.appended_from, 40);
+    std::size_t at = 0;
+    for (std::size_t number = 0; number < expected.size(); ++number) {
+      if (!changed[number]) continue;
+      ASSERT_LT(at, journal.entries.size());
+      EXPECT_EQ(journal.entries[at].record.Get(), static_cast<std::int32_t>(number));
+      EXPECT_EQ(std::memcmp(&journal.entries[at].account, &expected[number], sizeof expected[number]), 0)
+          << number;
+      ++at;
+    }
+    EXPECT_EQ(at, journal.entries.size());
   }
-  // The changes: every record posted to, once, in record order, as the
-  // rescan left it.
-  door::Journal journal = book.Changes(77);
-  EXPECT_EQ(journal.consumed, 77);
-  EXPECT_EQ(journal.appended_from, 40);
-  std::size_t at = 0;
-  for (std::size_t number = 0; number < reference.size(); ++number) {
-    if (!changed[number]) continue;
-    ASSERT_LT(at, journal.entries.size());
-    EXPECT_EQ(journal.entries[at].record.Get(), static_cast<std::int32_t>(number));
-    EXPECT_EQ(std::memcmp(&journal.entries[at].account, &reference[number], sizeof reference[number]), 0)
-        << number;
-    ++at;
-  }
-  EXPECT_EQ(at, journal.entries.size());
   common::SetTodayForTesting(std::nullopt);
+}
+
+// A slice that cannot be read whole (the file cut after it was opened) stops
+// the read with error 100 on the calling thread, whichever thread read it.
+TEST(PostingBookTest, ACutFileIsAReadErrorFromAnyThread) {
+  testing_support::ScratchDir dir;
+  {
+    auto file = common::RecordFile<door::AccountRecord>::Create("DEPOSIT.DAT");
+    for (int i = 0; i < 40; ++i) file.Write(accounts_testing::DoorAccount("Caller " + std::to_string(i)));
+    file.Close();
+  }
+  for (unsigned threads = 1; threads <= 4; ++threads) {
+    SCOPED_TRACE(threads);
+    auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
+    std::filesystem::resize_file("DEPOSIT.DAT", 39 * sizeof(door::AccountRecord));
+    PostingBook book;
+    const std::string_view names[] = {"Caller 3"};
+    book.AddNames(names);
+    EXPECT_EQ(testing_support::ErrorCodeOf([&] { book.ReadAccounts(file, threads); }), common::kDiskReadError);
+    file.Close();
+    std::filesystem::resize_file("DEPOSIT.DAT", 40 * sizeof(door::AccountRecord));
+  }
 }
 
 }  // namespace
