@@ -29,12 +29,17 @@ void ByteFile::CheckOpen() const {
 }
 
 std::string ByteFile::ReadRange(std::int64_t offset, std::int64_t size) {
-  CheckOpen();
   if (offset < 0 || size < 0 || size > size_ - offset) ThrowError(kDiskReadError, name_);
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (ReadAt(fd_, bytes.data(), bytes.size(), offset, name_) != bytes.size())
-    ThrowError(kDiskReadError, name_);
+  ReadInto(offset, bytes.data(), bytes.size());
   return bytes;
+}
+
+void ByteFile::ReadInto(std::int64_t offset, void* data, std::size_t size) {
+  CheckOpen();
+  if (offset < 0 || size > static_cast<std::uint64_t>(size_) || static_cast<std::int64_t>(size) > size_ - offset)
+    ThrowError(kDiskReadError, name_);
+  if (ReadAt(fd_, static_cast<char*>(data), size, offset, name_) != size) ThrowError(kDiskReadError, name_);
 }
 
 void ByteFile::Truncate(std::int64_t bytes) {

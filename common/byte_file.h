@@ -24,6 +24,8 @@ class ByteFile {
   std::int64_t ByteSize() const { return size_; }
   // The `size` bytes from `offset`; a range beyond the end is error 100.
   std::string ReadRange(std::int64_t offset, std::int64_t size);
+  // The same into `data`.
+  void ReadInto(std::int64_t offset, void* data, std::size_t size);
   // Cuts the file to `bytes` bytes.
   void Truncate(std::int64_t bytes);
   void Close();

@@ -52,7 +52,9 @@ class Mapping {
 
 bool WriteMappedRecords(const FileDescriptor& fd, std::string_view name, std::size_t record_size,
                         std::int32_t records, std::size_t count,
-                        const std::function<MappedRecord(std::size_t)>& record_at) {
+                        const std::function<MappedRecord(std::size_t)>& record_at, RecordPart part) {
+  if (part.size == 0) part = {0, record_size};
+  if (part.offset > record_size || part.size > record_size - part.offset) ThrowError(kDiskWriteError, name);
   const std::int64_t bytes = static_cast<std::int64_t>(records) * static_cast<std::int64_t>(record_size);
   if (bytes == 0) ThrowError(kDiskWriteError, name);
   if (lseek(fd.Get(), 0, SEEK_HOLE) < bytes) return false;
@@ -77,7 +79,7 @@ bool WriteMappedRecords(const FileDescriptor& fd, std::string_view name, std::si
         break;
       }
       const std::int64_t offset = static_cast<std::int64_t>(placed.record) * static_cast<std::int64_t>(record_size);
-      std::memcpy(mapping.Data() + offset, placed.bytes, record_size);
+      std::memcpy(mapping.Data() + offset + part.offset, placed.bytes, part.size);
       if (offset - written_back >= kWritebackBytes) {
         const std::int64_t to = offset / kPageBytes * kPageBytes;
         if (sync_file_range(fd.Get(), written_back, to - written_back, SYNC_FILE_RANGE_WRITE) != 0) {

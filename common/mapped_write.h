@@ -23,13 +23,23 @@ struct MappedRecord {
   const void* bytes = nullptr;
 };
 
+// The bytes of a record that a write puts in place: `size` from `offset`, or
+// the whole record when `size` is 0. The rest of the record stays as the
+// file has it.
+struct RecordPart {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
 // Writes `count` records of `record_size` bytes, record_at(i) giving the i-th,
 // into the first `records` records of the file. False, with nothing written,
 // where the file cannot be mapped or has holes (a write into memory would
 // have to allocate their blocks, where a full disk can only be a signal).
 // A record outside the file, a page fault or a failed write-back is error 101.
+// With a `part`, only that part of each record is written, record_at(i)
+// giving its bytes.
 bool WriteMappedRecords(const FileDescriptor& fd, std::string_view name, std::size_t record_size,
                         std::int32_t records, std::size_t count,
-                        const std::function<MappedRecord(std::size_t)>& record_at);
+                        const std::function<MappedRecord(std::size_t)>& record_at, RecordPart part = {});
 
 }  // namespace common

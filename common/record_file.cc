@@ -176,13 +176,27 @@ void RecordStore::FlushWrites() {
   WriteAt(state_.fd, pending.data(), pending.size(), state_.write_offset, state_.name);
 }
 
-bool RecordStore::WriteMapped(std::size_t count,
-                              const std::function<MappedRecord(std::size_t)>& record_at) {
+bool RecordStore::WriteMapped(std::size_t count, const std::function<MappedRecord(std::size_t)>& record_at,
+                              RecordPart part) {
   CheckWritable();
   if (count == 0) return true;
   FlushWrites();
   DropReadAhead();
-  return WriteMappedRecords(state_.fd, state_.name, state_.record_size, Count(), count, record_at);
+  return WriteMappedRecords(state_.fd, state_.name, state_.record_size, Count(), count, record_at, part);
+}
+
+void RecordStore::WritePart(std::int32_t record, RecordPart part, const void* bytes) {
+  CheckWritable();
+  State& s = state_;
+  if (part.size == 0) part = {0, s.record_size};
+  if (record < 0 || record >= Count() || part.offset > s.record_size || part.size > s.record_size - part.offset)
+    ThrowError(kDiskWriteError, s.name);
+  FlushWrites();
+  DropReadAhead();
+  WriteAt(s.fd, static_cast<const char*>(bytes), part.size,
+          static_cast<std::int64_t>(record) * static_cast<std::int64_t>(s.record_size) +
+              static_cast<std::int64_t>(part.offset),
+          s.name);
 }
 
 void RecordStore::Truncate(std::int64_t bytes) {

@@ -49,7 +49,9 @@ class RecordStore {
   void ReadRun(void* records, std::size_t count);
   void ReadRunAt(void* records, std::size_t count, std::int32_t first) const;
   void Write(const void* record);
-  bool WriteMapped(std::size_t count, const std::function<MappedRecord(std::size_t)>& record_at);
+  bool WriteMapped(std::size_t count, const std::function<MappedRecord(std::size_t)>& record_at,
+                   RecordPart part = {});
+  void WritePart(std::int32_t record, RecordPart part, const void* bytes);
   std::int64_t ByteSize() const { return state_.size; }
   void Truncate(std::int64_t bytes);
   void Flush();
@@ -135,6 +137,15 @@ class RecordFile {
       return MappedRecord{placed.record, placed.value};
     });
   }
+  // The same for one part of each record (common/mapped_write.h),
+  // part_at(i) giving the record number and the part's bytes.
+  bool WriteMappedParts(std::size_t count, RecordPart part,
+                        const std::function<MappedRecord(std::size_t)>& part_at) {
+    return store_.WriteMapped(count, part_at, part);
+  }
+  // Writes `part` of record `record`, which lies wholly within the file, at
+  // once; the rest of the record stays as the file has it.
+  void WritePart(std::int32_t record, RecordPart part, const void* bytes) { store_.WritePart(record, part, bytes); }
   // The file's size in bytes, a trailing piece included.
   std::int64_t ByteSize() const { return store_.ByteSize(); }
   // Cuts the file to `bytes` bytes.

@@ -135,6 +135,20 @@ void ReplacementStore::Write(const void* record) {
   if (state_.buffer.size() >= kChunkBytes) FlushBuffer();
 }
 
+void ReplacementStore::WriteRun(const void* records, std::size_t count) {
+  if (!state_.fd.IsOpen()) ThrowError(kFileNotOpen, state_.temp_name);
+  // Through the buffer a chunk at a time, so a long run costs no more memory
+  // than a record at a time.
+  const char* at = static_cast<const char*>(records);
+  for (std::size_t left = count * state_.record_size; left > 0;) {
+    const std::size_t piece = std::min(left, kChunkBytes - std::min(kChunkBytes, state_.buffer.size()));
+    state_.buffer.append(at, piece);
+    at += piece;
+    left -= piece;
+    if (state_.buffer.size() >= kChunkBytes) FlushBuffer();
+  }
+}
+
 void ReplacementStore::FlushBuffer() {
   State& s = state_;
   std::string pending = std::move(s.buffer);

@@ -54,6 +54,7 @@ class ReplacementStore {
   ~ReplacementStore();
 
   void Write(const void* record);
+  void WriteRun(const void* records, std::size_t count);
   // With a `previous_name`, the file being replaced is first linked under
   // that name beside it (an older file of that name goes), so its previous
   // generation stays at no cost in time or space. False when the guard gave
@@ -88,6 +89,8 @@ class ReplacementFile {
     return ReplacementFile(ReplacementStore::Create(temp_name, target_name, sizeof(Record), like));
   }
   void Write(const Record& record) { store_.Write(&record); }
+  // Writes `count` records one after another.
+  void WriteRun(const Record* records, std::size_t count) { store_.WriteRun(records, count); }
   bool Commit(std::string_view previous_name = {}, const ReplaceGuard& guard = {}) {
     return store_.Commit(previous_name, guard);
   }

@@ -1,6 +1,8 @@
 #include "door/deposit_journal.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -22,17 +24,25 @@ constexpr std::size_t kEntrySize = sizeof(JournalEntry);
 // The work file's tail is copied in pieces of this size.
 constexpr std::int64_t kPiece = 64 * 1024;
 
-// The trailer's layout. The earlier layout, whose journals a stopped run of
-// an earlier version may have left, has its own mark and keeps a 32-bit
-// FNV-1a of the entries where this one keeps the record count.
-constexpr std::string_view kTrailerMark = "DEPOSIT.DAT redo journal, appending";
-constexpr std::string_view kEarlierTrailerMark = "DEPOSIT.DAT redo journal, complete";
+constexpr std::size_t kBalanceSize = sizeof(BalanceEntry);
+// Where a balance entry's bytes go in its record.
+constexpr common::RecordPart kBalancePart = {offsetof(AccountRecord, TimeBalance), sizeof(common::Int32LE)};
+
+// The trailer's layout. The two earlier layouts, whose journals a stopped run
+// of an earlier version may have left, have marks of their own and no
+// balance entries: in the first, a 32-bit FNV-1a of the entries stands where
+// the others keep the record count.
+enum class Layout { kFirst, kWholeRecords, kBalances };
+constexpr std::string_view kTrailerMark = "DEPOSIT.DAT redo journal, balances";
+constexpr std::string_view kWholeRecordsMark = "DEPOSIT.DAT redo journal, appending";
+constexpr std::string_view kFirstMark = "DEPOSIT.DAT redo journal, complete";
 constexpr std::size_t kCountOffset = 40;
 constexpr std::size_t kAppendedFromOffset = 44;
-constexpr std::size_t kEarlierChecksumOffset = 44;
+constexpr std::size_t kFirstChecksumOffset = 44;
 constexpr std::size_t kConsumedOffset = 48;  // 64 bits
 constexpr std::size_t kChecksumOffset = 56;  // 64 bits
 constexpr std::size_t kHandBackOffset = 64;  // three of 64 bits
+constexpr std::size_t kBalanceCountOffset = 88;
 
 void PutInt(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -80,7 +90,7 @@ std::uint64_t Checksum(const void* data, std::size_t size, std::uint64_t seed) {
   return mix(hash, hash >> 17);
 }
 
-// FNV-1a over the bytes as stored, as the earlier layout had it.
+// FNV-1a over the bytes as stored, as the first layout had it.
 std::uint32_t EarlierChecksum(std::uint32_t hash, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   for (std::size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 16777619u;
@@ -101,10 +111,11 @@ JournalEntry TrailerFields(const Journal& journal, std::string_view mark) {
   return trailer;
 }
 
-// The checksums cover the entries, then the trailer with its checksum field
-// still zero.
-JournalEntry Trailer(const Journal& journal) {
-  JournalEntry trailer = TrailerFields(journal, kTrailerMark);
+// The checksums cover the balance entries, the whole records, then the
+// trailer with its checksum field still zero. The layout of whole records
+// alone has no balance entries, no balance count and its own mark.
+JournalEntry Trailer(const Journal& journal, Layout layout = Layout::kBalances) {
+  JournalEntry trailer = TrailerFields(journal, layout == Layout::kBalances ? kTrailerMark : kWholeRecordsMark);
   PutInt(BytesOf(trailer) + kAppendedFromOffset, static_cast<std::uint32_t>(journal.appended_from));
   const Journal::HandBack& hand_back = journal.hand_back;
   std::uint8_t* at = BytesOf(trailer) + kHandBackOffset;
@@ -112,16 +123,21 @@ JournalEntry Trailer(const Journal& journal) {
     PutInt64(at, static_cast<std::uint64_t>(field));
     at += 8;
   }
-  std::uint64_t checksum = Checksum(journal.entries.data(), journal.entries.size() * kEntrySize, 0);
+  std::uint64_t checksum = 0;
+  if (layout == Layout::kBalances) {
+    PutInt(BytesOf(trailer) + kBalanceCountOffset, static_cast<std::uint32_t>(journal.balances.size()));
+    checksum = Checksum(journal.balances.data(), journal.balances.size() * kBalanceSize, checksum);
+  }
+  checksum = Checksum(journal.entries.data(), journal.entries.size() * kEntrySize, checksum);
   PutInt64(BytesOf(trailer) + kChecksumOffset, Checksum(&trailer, sizeof trailer, checksum));
   return trailer;
 }
 
-JournalEntry EarlierTrailer(const Journal& journal) {
-  JournalEntry trailer = TrailerFields(journal, kEarlierTrailerMark);
+JournalEntry FirstLayoutTrailer(const Journal& journal) {
+  JournalEntry trailer = TrailerFields(journal, kFirstMark);
   std::uint32_t checksum = kEarlierChecksumStart;
   for (const JournalEntry& entry : journal.entries) checksum = EarlierChecksum(checksum, &entry, kEntrySize);
-  PutInt(BytesOf(trailer) + kEarlierChecksumOffset, EarlierChecksum(checksum, &trailer, sizeof trailer));
+  PutInt(BytesOf(trailer) + kFirstChecksumOffset, EarlierChecksum(checksum, &trailer, sizeof trailer));
   return trailer;
 }
 
@@ -133,10 +149,18 @@ std::int64_t SizeOfFile(const char* name) {
   return size;
 }
 
-// The entries fit DEPOSIT.DAT of `count` records: in ascending order, those
-// before `appended_from` within the file, the rest numbered on from it.
+// The entries fit DEPOSIT.DAT of `count` records: the balance entries in
+// ascending order within the file and before `appended_from`; the whole
+// records in ascending order, those before `appended_from` within the file,
+// the rest numbered on from it.
 bool FitsTheFile(const Journal& journal, std::int32_t count) {
   std::int64_t previous = -1;
+  for (const BalanceEntry& entry : journal.balances) {
+    const std::int64_t record = entry.record.Get();
+    if (record <= previous || record >= count || record >= journal.appended_from) return false;
+    previous = record;
+  }
+  previous = -1;
   std::int64_t next_appended = journal.appended_from;
   for (const JournalEntry& entry : journal.entries) {
     const std::int64_t record = entry.record.Get();
@@ -239,75 +263,108 @@ bool PlaceAppended(Journal& journal, common::RecordFile<AccountRecord>& file) {
   return true;
 }
 
+// What goes in place: `count` records, at(i) giving the i-th record number
+// and the bytes of its `part`, in ascending record order.
+struct InPlaceWrites {
+  std::size_t count = 0;
+  std::function<common::MappedRecord(std::size_t)> at;
+  common::RecordPart part;
+};
+
 // The records in place go through a mapping of the file when they touch at
 // least half of its pages: a page fault for each page costs less than a
 // write for each record, and the kernel writes back whole large folios of a
 // mapping, which then hold changed records almost everywhere anyway. Fewer
-// go out one write each (records that follow each other in one), so the
-// disk writes little more than the pages that change. The mapping is made
-// one window at a time, so the pages it holds at once stay few.
-bool WrittenThroughMapping(common::RecordFile<AccountRecord>& file, const std::vector<JournalEntry>& entries,
-                           std::size_t in_place) {
+// go out one write each (whole records that follow each other in one), so
+// the disk writes little more than the pages that change. The mapping is
+// made one window at a time, so the pages it holds at once stay few.
+void WriteInPlace(common::RecordFile<AccountRecord>& file, const InPlaceWrites& writes) {
+  if (writes.count == 0) return;
   constexpr std::int64_t kPage = 4096;
   constexpr std::int64_t kWindow = 8 << 20;
   constexpr std::int64_t kRecord = kAccountRecordSize;
-  auto first_byte = [&entries](std::size_t i) { return std::int64_t{entries[i].record.Get()} * kRecord; };
+  const common::RecordPart part = writes.part.size == 0 ? common::RecordPart{0, kAccountRecordSize} : writes.part;
+  auto first_byte = [&](std::size_t i) {
+    return std::int64_t{writes.at(i).record} * kRecord + static_cast<std::int64_t>(part.offset);
+  };
   std::int64_t touched = 0, last_page = -1;
-  for (std::size_t i = 0; i < in_place; ++i) {
-    const std::int64_t from = first_byte(i) / kPage, to = (first_byte(i) + kRecord - 1) / kPage;
+  for (std::size_t i = 0; i < writes.count; ++i) {
+    const std::int64_t from = first_byte(i) / kPage;
+    const std::int64_t to = (first_byte(i) + static_cast<std::int64_t>(part.size) - 1) / kPage;
     touched += to - std::max(from - 1, last_page);
     last_page = to;
   }
   const std::int64_t pages = (std::int64_t{file.Count()} * kRecord + kPage - 1) / kPage;
-  if (in_place == 0 || 2 * touched < pages) return false;
-  for (std::size_t begin = 0; begin < in_place;) {
-    std::size_t end = begin;
-    const std::int64_t window_end = (first_byte(begin) / kWindow + 1) * kWindow;
-    while (end < in_place && first_byte(end) < window_end) ++end;
-    const bool mapped = file.WriteMapped(end - begin, [&entries, begin](std::size_t i) {
-      return common::PlacedRecord<AccountRecord>{entries[begin + i].record.Get(), &entries[begin + i].account};
-    });
-    // A file that cannot be mapped can be so from the first window on only.
-    if (!mapped) {
-      if (begin == 0) return false;
-      common::ThrowError(common::kDiskWriteError, kAccountFileName);
+  if (2 * touched >= pages) {
+    for (std::size_t begin = 0; begin < writes.count;) {
+      std::size_t end = begin;
+      const std::int64_t window_end = (first_byte(begin) / kWindow + 1) * kWindow;
+      while (end < writes.count && first_byte(end) < window_end) ++end;
+      const bool mapped = file.WriteMappedParts(end - begin, writes.part,
+                                                [&writes, begin](std::size_t i) { return writes.at(begin + i); });
+      // A file that cannot be mapped can be so from the first window on only.
+      if (!mapped) {
+        if (begin == 0) break;
+        common::ThrowError(common::kDiskWriteError, kAccountFileName);
+      }
+      begin = end;
+      if (begin == writes.count) return;
     }
-    begin = end;
   }
-  return true;
+  for (std::size_t i = 0; i < writes.count; ++i) {
+    const common::MappedRecord write = writes.at(i);
+    if (writes.part.size != 0) {
+      file.WritePart(write.record, writes.part, write.bytes);
+      continue;
+    }
+    // A seek writes what is gathered: records that follow each other go
+    // without one.
+    if (file.Position() != write.record) file.Seek(write.record);
+    file.Write(*static_cast<const AccountRecord*>(write.bytes));
+  }
 }
 
 }  // namespace
 
 void CommitJournal(const Journal& journal) {
-  auto file = common::ReplacementFile<JournalEntry>::Create(kJournalTempName, kJournalName,
-                                                            kAccountFileName);
-  for (const JournalEntry& entry : journal.entries) file.Write(entry);
-  file.Write(Trailer(journal));
+  auto file = common::ReplacementFile<std::uint8_t>::Create(kJournalTempName, kJournalName, kAccountFileName);
+  file.WriteRun(reinterpret_cast<const std::uint8_t*>(journal.balances.data()),
+                journal.balances.size() * kBalanceSize);
+  file.WriteRun(reinterpret_cast<const std::uint8_t*>(journal.entries.data()), journal.entries.size() * kEntrySize);
+  const JournalEntry trailer = Trailer(journal);
+  file.WriteRun(reinterpret_cast<const std::uint8_t*>(&trailer), sizeof trailer);
   file.Commit();
 }
 
 bool ReadJournal(Journal& journal) {
-  std::vector<JournalEntry>& entries = journal.entries;
-  entries.clear();
+  journal.balances.clear();
+  journal.entries.clear();
   if (!common::FileExists(kJournalName)) return false;
-  auto file = common::RecordFile<JournalEntry>::Open(kJournalName, common::Access::kReadOnly);
+  auto file = common::ByteFile::Open(kJournalName, common::Access::kReadOnly);
   const std::int64_t bytes = file.ByteSize();
-  if (bytes < static_cast<std::int64_t>(kEntrySize) || bytes % kEntrySize != 0 ||
-      bytes / static_cast<std::int64_t>(kEntrySize) > INT32_MAX)
-    return false;
-  const std::int32_t count = file.Count() - 1;
+  if (bytes < static_cast<std::int64_t>(kEntrySize)) return false;
   JournalEntry trailer;
-  file.Seek(count);
-  file.Read(trailer);
+  file.ReadInto(bytes - static_cast<std::int64_t>(kEntrySize), &trailer, sizeof trailer);
   const std::uint8_t* fields = BytesOf(trailer);
-  const bool earlier = std::memcmp(fields, kEarlierTrailerMark.data(), kEarlierTrailerMark.size()) == 0;
-  if (trailer.record.Get() != -1 || GetInt(fields + kCountOffset) != static_cast<std::uint32_t>(count) ||
-      (!earlier && std::memcmp(fields, kTrailerMark.data(), kTrailerMark.size()) != 0))
+  auto marked = [fields](std::string_view mark) { return std::memcmp(fields, mark.data(), mark.size()) == 0; };
+  Layout layout;
+  if (marked(kTrailerMark))
+    layout = Layout::kBalances;
+  else if (marked(kWholeRecordsMark))
+    layout = Layout::kWholeRecords;
+  else if (marked(kFirstMark))
+    layout = Layout::kFirst;
+  else
+    return false;
+  const std::uint64_t whole_count = GetInt(fields + kCountOffset);
+  const std::uint64_t balance_count = layout == Layout::kBalances ? GetInt(fields + kBalanceCountOffset) : 0;
+  if (trailer.record.Get() != -1 ||
+      static_cast<std::uint64_t>(bytes) != balance_count * kBalanceSize + (whole_count + 1) * kEntrySize)
     return false;
   journal.consumed = static_cast<std::int64_t>(GetInt64(fields + kConsumedOffset));
   if (journal.consumed < 0) return false;
-  // The accounts of DEPOSIT.DAT and at most one new account for every two
+  // Every balance entry is an account of DEPOSIT.DAT, and every whole record
+  // is one or a new account, of which there is at most one for every two
   // bytes of the work file (the shortest posting is a letter and a colon):
   // no more entries can be real, and no more are read.
   // Without DEPOSIT.DAT there is nothing the journal could be replayed on.
@@ -315,22 +372,30 @@ bool ReadJournal(Journal& journal) {
   auto accounts = common::RecordFile<AccountRecord>::Open(kAccountFileName, common::Access::kReadOnly);
   const std::int32_t account_count = accounts.Count();
   accounts.Close();
-  if (count > std::int64_t{account_count} + SizeOfFile(kPostingWorkName) / 2 + 1) return false;
+  const std::uint64_t new_accounts_at_most = static_cast<std::uint64_t>(SizeOfFile(kPostingWorkName) / 2 + 1);
+  if (balance_count > static_cast<std::uint64_t>(account_count) ||
+      whole_count > static_cast<std::uint64_t>(account_count) + new_accounts_at_most)
+    return false;
 
-  entries.resize(static_cast<std::size_t>(count));
-  file.Seek(0);
-  for (JournalEntry& entry : entries) file.Read(entry);
+  journal.balances.resize(balance_count);
+  journal.entries.resize(whole_count);
+  file.ReadInto(0, journal.balances.data(), balance_count * kBalanceSize);
+  file.ReadInto(static_cast<std::int64_t>(balance_count * kBalanceSize), journal.entries.data(),
+                whole_count * kEntrySize);
   file.Close();
-  if (earlier) {
-    // The earlier layout numbered its appended accounts on from the record
+  auto refuse = [&journal] {
+    journal.balances.clear();
+    journal.entries.clear();
+    return false;
+  };
+  if (layout == Layout::kFirst) {
+    // The first layout numbered its appended accounts on from the record
     // count of the file it read, which is the count still unless some of
     // them were written; those are written again in place.
     journal.appended_from = account_count;
-    const JournalEntry expected = EarlierTrailer(journal);
-    if (std::memcmp(&trailer, &expected, sizeof trailer) != 0 || !FitsTheFile(journal, account_count)) {
-      entries.clear();
-      return false;
-    }
+    const JournalEntry expected = FirstLayoutTrailer(journal);
+    if (std::memcmp(&trailer, &expected, sizeof trailer) != 0 || !FitsTheFile(journal, account_count))
+      return refuse();
     return true;
   }
   journal.appended_from = static_cast<std::int32_t>(GetInt(fields + kAppendedFromOffset));
@@ -338,29 +403,34 @@ bool ReadJournal(Journal& journal) {
   hand_back.posting_at = static_cast<std::int64_t>(GetInt64(fields + kHandBackOffset));
   hand_back.work_from = static_cast<std::int64_t>(GetInt64(fields + kHandBackOffset + 8));
   hand_back.bytes = static_cast<std::int64_t>(GetInt64(fields + kHandBackOffset + 16));
-  const JournalEntry expected = Trailer(journal);
+  const JournalEntry expected = Trailer(journal, layout);
   if (journal.appended_from < 0 || hand_back.posting_at < 0 || hand_back.work_from < 0 ||
       hand_back.bytes < 0 || std::memcmp(&trailer, &expected, sizeof trailer) != 0 ||
-      !FitsTheFile(journal, account_count)) {
-    entries.clear();
-    return false;
-  }
+      !FitsTheFile(journal, account_count))
+    return refuse();
   return true;
 }
 
 void ApplyJournal(Journal& journal, common::RecordFile<AccountRecord>& file) {
   // Nothing to write: DEPOSIT.DAT is not synced.
-  if (journal.entries.empty()) return;
+  if (WritesNothing(journal)) return;
   if (PlaceAppended(journal, file)) CommitJournal(journal);
   const std::vector<JournalEntry>& entries = journal.entries;
+  const std::vector<BalanceEntry>& balances = journal.balances;
   auto in_place = static_cast<std::size_t>(
       std::partition_point(entries.begin(), entries.end(),
                            [&journal](const JournalEntry& e) { return e.record.Get() < journal.appended_from; }) -
       entries.begin());
-  const std::size_t written = WrittenThroughMapping(file, entries, in_place) ? in_place : 0;
-  for (std::size_t i = written; i < entries.size(); ++i) {
-    // A seek writes what is gathered: records that follow each other go
-    // without one.
+  // Whole records in place come from a journal of an earlier layout only.
+  WriteInPlace(file, {in_place, [&entries](std::size_t i) {
+                        return common::MappedRecord{entries[i].record.Get(), &entries[i].account};
+                      }});
+  WriteInPlace(file, {balances.size(),
+                      [&balances](std::size_t i) {
+                        return common::MappedRecord{balances[i].record.Get(), &balances[i].balance};
+                      },
+                      kBalancePart});
+  for (std::size_t i = in_place; i < entries.size(); ++i) {
     if (file.Position() != entries[i].record.Get()) file.Seek(entries[i].record.Get());
     file.Write(entries[i].account);
   }
@@ -369,7 +439,7 @@ void ApplyJournal(Journal& journal, common::RecordFile<AccountRecord>& file) {
 
 void ApplyJournal(Journal& journal, const LockWaitNotice& notice) {
   // Nothing to write: DEPOSIT.DAT is neither opened nor synced.
-  if (journal.entries.empty()) return;
+  if (WritesNothing(journal)) return;
   auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
   CloseWait wait(kAccountFileName, notice);
   const WriteLease lease = wait.Take(file);
@@ -384,7 +454,7 @@ void FinishJournal(Journal& journal, common::RecordFile<AccountRecord>& accounts
 }
 
 void FinishJournal(Journal& journal, const LockWaitNotice& notice) {
-  if (journal.entries.empty()) {
+  if (WritesNothing(journal)) {
     HandBackLatePostings(journal);
     RetireJournal();
     return;

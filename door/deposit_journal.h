@@ -26,16 +26,22 @@
 // journal records where they go, and is made again with their new place
 // before they are written anywhere else.
 //
-// The journal is a fixed-record file of 155-byte entries: the record number
-// (32-bit little-endian) and the 151 bytes of the record, in ascending record
-// order, then one trailer entry whose number is -1 and whose bytes hold a mark,
-// the entry count, the record count of DEPOSIT.DAT from which the entries are
-// appended accounts, the bytes of the work file taken, the last hand-back,
-// and a checksum of the whole. A journal without a valid trailer, or whose entries do not fit
+// A posting changes nothing of an account already in the file but its
+// TimeBalance, so that is all the journal keeps of one: 8-byte balance
+// entries, the record number and the new TimeBalance (both 32-bit
+// little-endian), in ascending record order, and writing one puts those four
+// bytes in place and leaves the rest of the record as the file has it. Then
+// come the new accounts as 155-byte entries, the record number and the 151
+// bytes of the record, numbered on in order; then one 155-byte trailer entry
+// whose number is -1 and whose bytes hold a mark, both entry counts, the
+// record count of DEPOSIT.DAT from which the entries are appended accounts,
+// the bytes of the work file taken, the last hand-back, and a checksum of
+// the whole. A journal without a valid trailer, or whose entries do not fit
 // DEPOSIT.DAT, is not complete and is never replayed; it is read only once
-// its trailer and size say it may be complete, so junk costs nothing. A
-// journal of the earlier layout (another mark, no record count, a slower
-// checksum) is replayed as well.
+// its trailer and size say it may be complete, so junk costs nothing.
+// Journals of the two earlier layouts, which kept whole records for the
+// accounts in place as well (one with no record count and a slower
+// checksum), are replayed as well.
 
 #include <cstdint>
 #include <vector>
@@ -57,16 +63,26 @@ inline constexpr const char* kJournalTempName = "DEPOSIT.JN$";
 inline constexpr const char* kPostingWorkName = "THEBANK.WRK";
 inline constexpr const char* kPostingFileName = "THEBANK.EXT";
 
-// One entry as stored.
+// A whole record as stored.
 struct JournalEntry {
   common::Int32LE record;
   AccountRecord account;
 };
 static_assert(sizeof(JournalEntry) == 155 && alignof(JournalEntry) == 1);
 
+// The new TimeBalance of an account in place, as stored.
+struct BalanceEntry {
+  common::Int32LE record;
+  common::Int32LE balance;
+};
+static_assert(sizeof(BalanceEntry) == 8 && alignof(BalanceEntry) == 1);
+
 struct Journal {
-  // In ascending record order: the records in place, then the appended ones,
-  // numbered on from `appended_from`.
+  // In ascending record order, all before `appended_from`.
+  std::vector<BalanceEntry> balances;
+  // In ascending record order: whole records in place (from a journal of an
+  // earlier layout only), then the appended ones, numbered on from
+  // `appended_from`.
   std::vector<JournalEntry> entries;
   // DEPOSIT.DAT's record count when the entries were numbered.
   std::int32_t appended_from = 0;
@@ -81,6 +97,9 @@ struct Journal {
     std::int64_t bytes = 0;  // 0: none
   } hand_back;
 };
+
+// True when the journal would write nothing into DEPOSIT.DAT.
+inline bool WritesNothing(const Journal& journal) { return journal.balances.empty() && journal.entries.empty(); }
 
 // Writes the journal whole and makes it durable.
 void CommitJournal(const Journal& journal);

@@ -133,7 +133,7 @@ void PostingBook::FindStored(const door::AccountRecord* records, std::int32_t fi
       // The first record of a name wins.
       if (account.record_number >= 0 && account.record_number < number) continue;
       account.record_number = number;
-      std::memcpy(static_cast<void*>(&account.record), &records[run + i], sizeof account.record);
+      account.balance = records[run + i].TimeBalance.Get();
       claimed.push_back(ids[i]);
     }
   }
@@ -147,9 +147,8 @@ void PostingBook::Find(std::span<const std::string_view> names, std::int32_t* ac
     if (static_cast<std::size_t>(accounts[i]) >= accounts_.size()) accounts[i] = -1;
 }
 
-door::AccountRecord PostingBook::NewAccount(std::string_view name) {
-  if (!new_account_) new_account_ = door::InitNewAccount({});
-  door::AccountRecord record = *new_account_;
+door::AccountRecord PostingBook::NewAccount(std::string_view name) const {
+  door::AccountRecord record = new_account_.value();
   record.Name.Set(name.substr(0, 35));
   return record;
 }
@@ -158,14 +157,14 @@ bool PostingBook::Post(std::int32_t id, std::int32_t amount) {
   Account& account = accounts_.at(static_cast<std::size_t>(id));
   const bool created = account.record_number < 0;
   if (created) {
+    if (!new_account_) new_account_ = door::InitNewAccount({});
     account.record_number = count_++;
-    account.record = NewAccount(keys_.Key(id));
+    account.balance = new_account_->TimeBalance.Get();
     created_.push_back(id);
   }
   account.posted = true;
-  auto balance = static_cast<std::uint32_t>(account.record.TimeBalance.Get()) +
-                 static_cast<std::uint32_t>(amount);
-  account.record.TimeBalance.Set(static_cast<std::int32_t>(balance));
+  account.balance = static_cast<std::int32_t>(static_cast<std::uint32_t>(account.balance) +
+                                              static_cast<std::uint32_t>(amount));
   return created;
 }
 
@@ -173,23 +172,24 @@ door::Journal PostingBook::Changes(std::int64_t consumed) const {
   door::Journal journal;
   journal.appended_from = stored_count_;
   journal.consumed = consumed;
-  std::size_t posted = created_.size();
+  std::size_t posted = 0;
   for (std::int32_t id : found_) posted += accounts_[static_cast<std::size_t>(id)].posted;
-  journal.entries.reserve(posted);
-  auto add = [&journal](const Account& account) {
+  journal.balances.reserve(posted);
+  for (std::int32_t id : found_) {
+    const Account& account = accounts_[static_cast<std::size_t>(id)];
+    if (!account.posted) continue;
+    door::BalanceEntry& entry = journal.balances.emplace_back();
+    entry.record.Set(account.record_number);
+    entry.balance.Set(account.balance);
+  }
+  journal.entries.reserve(created_.size());
+  for (std::int32_t id : created_) {
+    const Account& account = accounts_[static_cast<std::size_t>(id)];
     door::JournalEntry& entry = journal.entries.emplace_back();
     entry.record.Set(account.record_number);
-    entry.account = account.record;
-  };
-  // The found accounts lie scattered in the book (by name): the next ones
-  // are fetched while one is copied.
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0; i < found_.size(); ++i) {
-    if (i + kAhead < found_.size()) __builtin_prefetch(&accounts_[static_cast<std::size_t>(found_[i + kAhead])]);
-    const Account& account = accounts_[static_cast<std::size_t>(found_[i])];
-    if (account.posted) add(account);
+    entry.account = NewAccount(keys_.Key(id));
+    entry.account.TimeBalance.Set(account.balance);
   }
-  for (std::int32_t id : created_) add(accounts_[static_cast<std::size_t>(id)]);
   return journal;
 }
 

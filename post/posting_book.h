@@ -3,9 +3,9 @@
 // The accounts of DEPOSIT.DAT that one file of postings names, as its
 // postings leave them. The names come first; then one read of the file, in
 // order, finds for each name the first record that has it as its posting key
-// (ProperText of the stored name) and keeps a copy of that record only; then
-// the postings change those copies, and the changed records become the
-// journal. Its answers are those of a search from record 0 for every
+// (ProperText of the stored name) and keeps that record's number and
+// TimeBalance; then the postings change those balances, and the changed
+// ones become the journal. Its answers are those of a search from record 0 for every
 // posting: the first record in file order wins, an account created by one
 // posting is found by the later ones, and postings to one account add up.
 
@@ -56,8 +56,9 @@ class PostingBook {
   // the account (InitNewAccount, at the end of the file).
   bool Post(std::int32_t account, std::int32_t amount);
 
-  // Every record posted to, with its contents after the last posting, in
-  // ascending record order, the new ones last in the order of creation.
+  // Every record posted to as the last posting left it: the new TimeBalance
+  // of each account in the file, in ascending record order, and each new
+  // account whole, in the order of creation.
   door::Journal Changes(std::int64_t consumed) const;
 
  private:
@@ -67,12 +68,16 @@ class PostingBook {
   void FindStored(const door::AccountRecord* records, std::int32_t first, std::int32_t count,
                   std::vector<std::int32_t>& claimed);
 
+  // A posting changes nothing of an account but its TimeBalance, so that is
+  // all the book keeps of one; a new account is made whole only for the
+  // journal.
   struct Account {
     std::int32_t record_number = -1;  // -1: no record has this name
+    std::int32_t balance = 0;         // TimeBalance as the postings left it
     bool posted = false;
-    door::AccountRecord record;  // its contents as the postings left them
   };
-  door::AccountRecord NewAccount(std::string_view name);
+  // A new account of that name, made from new_account_ (which Post makes).
+  door::AccountRecord NewAccount(std::string_view name) const;
 
   door::NameKeyTable keys_;
   std::vector<Account> accounts_;  // by key id

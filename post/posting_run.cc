@@ -161,7 +161,7 @@ void PostFile(bool claim) {
   // A file that changes no account and sends no line to THEBANK.BAD (empty,
   // or blank lines only) needs no journal: posting it again would change
   // nothing either.
-  if (!journal.entries.empty() || bad_lines) door::CommitJournal(journal);
+  if (!door::WritesNothing(journal) || bad_lines) door::CommitJournal(journal);
   door::FinishJournal(journal, accounts);
   accounts.Close();
 }

@@ -29,14 +29,21 @@ door::JournalEntry Entry(std::int32_t record, const door::AccountRecord& account
   return entry;
 }
 
+door::BalanceEntry Balance(std::int32_t record, std::int32_t balance) {
+  door::BalanceEntry entry;
+  entry.record.Set(record);
+  entry.balance.Set(balance);
+  return entry;
+}
+
 std::string EntryBytes(const door::JournalEntry& entry) {
   return std::string(reinterpret_cast<const char*>(&entry), sizeof entry);
 }
 
-// A journal as the earlier layout wrote it: the entries, then a trailer of
+// A journal as the first layout wrote it: the entries, then a trailer of
 // the mark, the count, a 32-bit FNV-1a over everything before and the trailer
 // itself with that field zero, and the consumed bytes.
-std::string EarlierLayout(const std::vector<door::JournalEntry>& entries, std::int64_t consumed) {
+std::string FirstLayout(const std::vector<door::JournalEntry>& entries, std::int64_t consumed) {
   std::string bytes;
   for (const auto& entry : entries) bytes += EntryBytes(entry);
   std::string trailer(155, '\0');
@@ -55,11 +62,25 @@ std::string EarlierLayout(const std::vector<door::JournalEntry>& entries, std::i
   return bytes + trailer;
 }
 
+// The whole records Bob 32 in place and Cy 7 appended, 14 bytes of the work
+// file taken, as the version before balance entries wrote them: its trailer
+// as that version made it.
+std::string WholeRecordsLayout() {
+  const char* const trailer =
+      "ffffffff4445504f5349542e444154207265646f206a6f75726e616c2c20617070656e64696e6700000000000200000002000000"
+      "0e00000000000000b45a773a2a06c642000000000000000000000000000000000000000000000000000000000000000000000000"
+      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000";
+  std::string bytes = EntryBytes(Entry(1, DoorAccount("Bob", 32))) + EntryBytes(Entry(2, DoorAccount("Cy", 7)));
+  for (const char* at = trailer; *at != '\0'; at += 2) bytes += static_cast<char>(std::stoi(std::string(at, 2), nullptr, 16));
+  return bytes;
+}
+
 class DepositJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFileBytes("DEPOSIT.DAT", BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)));
-    journal_.entries = {Entry(1, DoorAccount("Bob", 32)), Entry(2, DoorAccount("Cy", 7))};
+    journal_.balances = {Balance(1, 32)};
+    journal_.entries = {Entry(2, DoorAccount("Cy", 7))};
     journal_.appended_from = 2;
     journal_.consumed = 14;
     expected_ = BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 32)) + BytesOf(DoorAccount("Cy", 7));
@@ -72,11 +93,14 @@ class DepositJournalTest : public ::testing::Test {
 TEST_F(DepositJournalTest, CommitsWholeAndReadsBack) {
   door::CommitJournal(journal_);
   EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JN$"));
-  EXPECT_EQ(std::filesystem::file_size("DEPOSIT.JNL"), 3u * 155);
+  EXPECT_EQ(std::filesystem::file_size("DEPOSIT.JNL"), 8u + 2 * 155);
   door::Journal read;
   ASSERT_TRUE(door::ReadJournal(read));
-  ASSERT_EQ(read.entries.size(), 2u);
-  EXPECT_EQ(EntryBytes(read.entries[1]), EntryBytes(journal_.entries[1]));
+  ASSERT_EQ(read.balances.size(), 1u);
+  EXPECT_EQ(read.balances[0].record.Get(), 1);
+  EXPECT_EQ(read.balances[0].balance.Get(), 32);
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(EntryBytes(read.entries[0]), EntryBytes(journal_.entries[0]));
   EXPECT_EQ(read.appended_from, 2);
   EXPECT_EQ(read.consumed, 14);
 }
@@ -110,6 +134,7 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
     std::int32_t appended_from;
     std::int64_t consumed;
     door::Journal::HandBack hand_back = {};
+    std::vector<door::BalanceEntry> balances = {};
   } cases[] = {
       {"a negative consumed count", {Entry(0, any)}, 2, -1},
       {"the lowest consumed count", {Entry(0, any)}, 2, INT64_MIN},
@@ -123,6 +148,11 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
       {"more new accounts than the files can hold", std::vector<door::JournalEntry>(20, Entry(0, any)), 2, 0},
       {"a hand-back before the start of THEBANK.EXT", {Entry(0, any)}, 2, 0, {-1, 0, 1}},
       {"a hand-back of negative length", {Entry(0, any)}, 2, 0, {0, 0, INT64_MIN}},
+      {"balances out of order", {}, 2, 0, {}, {Balance(1, 5), Balance(0, 5)}},
+      {"a balance twice", {}, 2, 0, {}, {Balance(1, 5), Balance(1, 6)}},
+      {"a negative balance record", {}, 2, 0, {}, {Balance(-1, 5)}},
+      {"a balance behind the file", {}, 9, 0, {}, {Balance(4, 5)}},
+      {"a balance of an appended record", {Entry(2, any)}, 2, 0, {}, {Balance(2, 5)}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,6 +160,7 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
       for (std::size_t i = 0; i < c.entries.size(); ++i) c.entries[i].record.Set(static_cast<std::int32_t>(i));
     door::Journal forged;
     forged.entries = c.entries;
+    forged.balances = c.balances;
     forged.appended_from = c.appended_from;
     forged.consumed = c.consumed;
     forged.hand_back = c.hand_back;
@@ -175,25 +206,46 @@ TEST_F(DepositJournalTest, ReplaysACompleteJournalAndRetiresIt) {
   EXPECT_FALSE(door::FinishPendingJournal());
 }
 
-// A journal that a run of the earlier layout left is replayed the same way,
-// whether its appended account was written before it stopped or not.
-TEST_F(DepositJournalTest, ReplaysAJournalOfTheEarlierLayout) {
-  for (bool appended : {false, true}) {
-    SCOPED_TRACE(appended);
-    if (appended) WriteFileBytes("DEPOSIT.DAT", expected_);
-    WriteFileBytes("DEPOSIT.JNL", EarlierLayout(journal_.entries, 14));
-    WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\nDee:1\r\n");
-    EXPECT_TRUE(door::FinishPendingJournal());
-    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
-    EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
-    EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
-    std::filesystem::remove("THEBANK.EXT");
+// A journal that a run of an earlier layout left (whole records in place
+// too) is replayed the same way, whether its appended account was written
+// before it stopped or not; a damaged one is refused.
+TEST_F(DepositJournalTest, ReplaysJournalsOfEarlierLayouts) {
+  const std::vector<door::JournalEntry> whole = {Entry(1, DoorAccount("Bob", 32)), Entry(2, DoorAccount("Cy", 7))};
+  const struct {
+    const char* what;
+    std::string journal;
+  } layouts[] = {{"the first layout", FirstLayout(whole, 14)}, {"whole records", WholeRecordsLayout()}};
+  for (const auto& layout : layouts) {
+    for (bool appended : {false, true}) {
+      SCOPED_TRACE(std::string(layout.what) + (appended ? ", appended account written" : ""));
+      WriteFileBytes("DEPOSIT.DAT", appended ? expected_ : BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)));
+      WriteFileBytes("DEPOSIT.JNL", layout.journal);
+      WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\nDee:1\r\n");
+      EXPECT_TRUE(door::FinishPendingJournal());
+      EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
+      EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
+      EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
+      std::filesystem::remove("THEBANK.EXT");
+    }
+    std::string damaged = layout.journal;
+    damaged[200] ^= 1;
+    WriteFileBytes("DEPOSIT.JNL", damaged);
+    door::Journal read;
+    EXPECT_FALSE(door::ReadJournal(read)) << layout.what;
   }
-  std::string damaged = EarlierLayout(journal_.entries, 14);
-  damaged[200] ^= 1;
-  WriteFileBytes("DEPOSIT.JNL", damaged);
-  door::Journal read;
-  EXPECT_FALSE(door::ReadJournal(read));
+}
+
+// A balance entry puts the four bytes of TimeBalance in place and nothing
+// else: what the door changed in the record since the run read it (between
+// a stopped run and its replay) stays.
+TEST_F(DepositJournalTest, ABalanceChangesTimeBalanceOnly) {
+  door::AccountRecord bob = DoorAccount("Bob", 2, 900);
+  bob.DoorValue.Set(77);
+  WriteFileBytes("DEPOSIT.DAT", BytesOf(DoorAccount("Ann", 1)) + BytesOf(bob));
+  door::CommitJournal(journal_);
+  ASSERT_TRUE(door::FinishPendingJournal());
+  bob.TimeBalance.Set(32);
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), BytesOf(DoorAccount("Ann", 1)) + BytesOf(bob) + BytesOf(DoorAccount("Cy", 7)));
 }
 
 // The door may append accounts between the run's read and its write, or
@@ -228,7 +280,8 @@ TEST_F(DepositJournalTest, NewAccountsGoAtTheEndAsTheFileStands) {
 }
 
 // Few changed records go out one write each, many through a mapping of the
-// file one window at a time: either way exactly the journal's records change.
+// file one window at a time: either way exactly the journal's records
+// change, as balances and as whole records (an earlier layout's).
 TEST_F(DepositJournalTest, WritesEveryRecordWhereverItLies) {
   struct Case {
     const char* what;
@@ -240,24 +293,32 @@ TEST_F(DepositJournalTest, WritesEveryRecordWhereverItLies) {
       {"every twentieth over two windows", 230000, 20},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string before, after;
-    door::Journal journal;
-    journal.appended_from = c.records;
-    const door::AccountRecord caller = DoorAccount("Caller");
-    for (std::int32_t i = 0; i < c.records; ++i) {
-      door::AccountRecord record = caller;
-      record.TimeBalance.Set(i);
-      before += BytesOf(record);
-      if (i % c.every == c.every - 1) {
-        record.TimeBalance.Set(-i);
-        journal.entries.push_back(Entry(i, record));
+    for (bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (whole ? ", whole records" : ", balances"));
+      std::string before, after;
+      door::Journal journal;
+      journal.appended_from = c.records;
+      const door::AccountRecord caller = DoorAccount("Caller");
+      for (std::int32_t i = 0; i < c.records; ++i) {
+        door::AccountRecord record = caller;
+        record.TimeBalance.Set(i);
+        record.KByteBalance.Set(i);
+        before += BytesOf(record);
+        if (i % c.every == c.every - 1) {
+          record.TimeBalance.Set(-i);
+          if (whole) {
+            record.KByteBalance.Set(-i);
+            journal.entries.push_back(Entry(i, record));
+          } else {
+            journal.balances.push_back(Balance(i, -i));
+          }
+        }
+        after += BytesOf(record);
       }
-      after += BytesOf(record);
+      WriteFileBytes("DEPOSIT.DAT", before);
+      door::ApplyJournal(journal);
+      EXPECT_TRUE(ReadFileBytes("DEPOSIT.DAT") == after);
     }
-    WriteFileBytes("DEPOSIT.DAT", before);
-    door::ApplyJournal(journal);
-    EXPECT_TRUE(ReadFileBytes("DEPOSIT.DAT") == after);
   }
 }
 

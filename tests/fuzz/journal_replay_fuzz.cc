@@ -2,11 +2,14 @@
 // THEBANK.WRK and DEPOSIT.DAT, as taking the writer lock does it. A journal
 // that fails any check is incomplete: DEPOSIT.DAT and the work file stay as
 // they are and only the journal goes. A complete one is written into
-// DEPOSIT.DAT (each record in place at its number, the appended ones after
-// them, where the file ends by then), and the journal and the work file go, what the work file held
-// past the consumed bytes handed back to THEBANK.EXT.
+// DEPOSIT.DAT (each balance into its record's TimeBalance, the rest of the
+// record as it was; each whole record in place at its number; the appended
+// ones after them, where the file ends by then), and the journal and the
+// work file go, what the work file held past the consumed bytes handed back
+// to THEBANK.EXT.
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,7 @@ void JournalReplayInput(std::string_view input) {
   const auto old_records = WholeRecords(before, door::kAccountRecordSize);
   const auto new_records = WholeRecords(*accounts, door::kAccountRecordSize);
   Check(new_records.size() >= old_records.size(), "a replay drops no account");
+  std::vector<bool> whole_in_place(old_records.size());
   std::vector<std::string_view> appended;
   for (const door::JournalEntry& entry : journal.entries) {
     const std::string_view bytes(reinterpret_cast<const char*>(&entry.account), door::kAccountRecordSize);
@@ -57,6 +61,20 @@ void JournalReplayInput(std::string_view input) {
     Check(number >= 0 && static_cast<std::size_t>(number) < new_records.size() &&
               new_records[static_cast<std::size_t>(number)] == bytes,
           "each record in place holds the journal's bytes");
+    if (static_cast<std::size_t>(number) < whole_in_place.size()) whole_in_place[static_cast<std::size_t>(number)] = true;
+  }
+  constexpr std::size_t kBalanceAt = offsetof(door::AccountRecord, TimeBalance);
+  for (const door::BalanceEntry& entry : journal.balances) {
+    const auto number = static_cast<std::size_t>(entry.record.Get());
+    Check(number < old_records.size() && number < new_records.size(), "a balance is a record of the file");
+    const std::string_view balance(reinterpret_cast<const char*>(&entry.balance), sizeof entry.balance);
+    Check(new_records[number].substr(kBalanceAt, balance.size()) == balance,
+          "each balance stands in its record's TimeBalance");
+    if (whole_in_place[number]) continue;
+    Check(new_records[number].substr(0, kBalanceAt) == old_records[number].substr(0, kBalanceAt) &&
+              new_records[number].substr(kBalanceAt + balance.size()) ==
+                  old_records[number].substr(kBalanceAt + balance.size()),
+          "a balance leaves the rest of its record as it was");
   }
   // An appended account goes where DEPOSIT.DAT ends by then (before the
   // journal's own count, when the file is shorter), unless a replay before

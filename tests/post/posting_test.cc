@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/record_file.h"
 #include "common/text.h"
+#include "door/deposit_journal.h"
 #include "post/posting_book.h"
 #include "post/posting_line.h"
 #include "support/accounts_support.h"
@@ -74,11 +75,6 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   std::vector<door::AccountRecord> reference;
   for (int i = 0; i < 40; ++i)
     reference.push_back(accounts_testing::DoorAccount(names[random() % 8], static_cast<std::int32_t>(random()), 0, i));
-  {
-    auto file = common::RecordFile<door::AccountRecord>::Create("DEPOSIT.DAT");
-    for (const auto& record : reference) file.Write(record);
-    file.Close();
-  }
   std::vector<std::string> posted;
   std::vector<std::int32_t> amounts;
   for (int step = 0; step < 400; ++step) {
@@ -91,6 +87,7 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   for (unsigned threads = 1; threads <= 4; ++threads) {
     SCOPED_TRACE(threads);
     std::vector<door::AccountRecord> expected = reference;
+    accounts_testing::WriteAccounts(reference);
     PostingBook book;
     for (const std::string& name : posted) {
       const std::string_view names[] = {name};
@@ -123,20 +120,30 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
       ASSERT_EQ(book.Post(account, amounts[step]), created) << step;
     }
     // The changes: every record posted to, once, in record order, as the
-    // rescan left it.
+    // rescan left it: the balance of a stored one, a new one whole.
     door::Journal journal = book.Changes(77);
     EXPECT_EQ(journal.consumed, 77);
     EXPECT_EQ(journal.appended_from, 40);
-    std::size_t at = 0;
+    std::size_t balance = 0, whole = 0;
     for (std::size_t number = 0; number < expected.size(); ++number) {
       if (!changed[number]) continue;
-      ASSERT_LT(at, journal.entries.size());
-      EXPECT_EQ(journal.entries[at].record.Get(), static_cast<std::int32_t>(number));
-      EXPECT_EQ(std::memcmp(&journal.entries[at].account, &expected[number], sizeof expected[number]), 0)
+      if (number < reference.size()) {
+        ASSERT_LT(balance, journal.balances.size());
+        EXPECT_EQ(journal.balances[balance].record.Get(), static_cast<std::int32_t>(number));
+        EXPECT_EQ(journal.balances[balance++].balance.Get(), expected[number].TimeBalance.Get()) << number;
+        continue;
+      }
+      ASSERT_LT(whole, journal.entries.size());
+      EXPECT_EQ(journal.entries[whole].record.Get(), static_cast<std::int32_t>(number));
+      EXPECT_EQ(std::memcmp(&journal.entries[whole++].account, &expected[number], sizeof expected[number]), 0)
           << number;
-      ++at;
     }
-    EXPECT_EQ(at, journal.entries.size());
+    EXPECT_EQ(balance, journal.balances.size());
+    EXPECT_EQ(whole, journal.entries.size());
+    // Written, they make the file the rescan made.
+    door::ApplyJournal(journal, file);
+    file.Close();
+    EXPECT_EQ(accounts_testing::BytesOf(accounts_testing::ReadAccounts()), accounts_testing::BytesOf(expected));
   }
   common::SetTodayForTesting(std::nullopt);
 }
