@@ -1,8 +1,10 @@
 // The editor's search over a large DEPOSIT.DAT (Edit, Delete, and List with
 // a key), as its screens walk it: editor::AccountReader from record 0 to the
 // end, each record tested by the screen's rule, with a key that no account
-// holds (the whole file is tested) and with one that a thousand hold. Prints the median time of each and the
-// allocations made during the walk.
+// holds (the whole file is tested), with one that about 1,100 hold, and with
+// no test at all (the reads alone). Prints the median time of each and the
+// allocations made during the walk, with the reader's default number of
+// workers and then with 1, 2, 4 and 8.
 //
 //   account_search_bench [accounts [rounds]]   (2000000 9)
 // in a scratch directory of its own under TMPDIR (or /tmp).
@@ -61,17 +63,16 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {
         {"Edit, a key no account holds", door::SearchKey("nobody"), door::MatchesSearchKey},
-        {"List, a key a few hold", door::SearchKey("number 1999"), door::MatchesListKey},
-        {"the walk alone, no test", "", [](const door::AccountRecord&, std::string_view) { return false; }},
+        {"List, a key about 1,100 hold", door::SearchKey("number 1999"), door::MatchesListKey},
+        {"the reads alone, no test", "", [](const door::AccountRecord&, std::string_view) { return false; }},
     };
-    std::printf("%ld accounts, median of %d rounds, the file in the page cache\n", accounts, rounds);
-    for (const Case& c : cases) {
+    const auto time = [&](const Case& c, const editor::WalkShape& shape) {
       std::vector<double> times;
       long found = 0, allocated = 0;
       for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         long before = allocations;
-        editor::AccountReader reader;
+        editor::AccountReader reader(shape);
         found = 0;
         while (reader.NextMatch(c.matches, c.key) != nullptr) ++found;
         allocated = allocations - before;
@@ -79,8 +80,18 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       }
       std::sort(times.begin(), times.end());
-      std::printf("%-34s %7.1f ms  %6ld found  %ld allocations in the walk (the file's name and buffers)\n", c.what,
-                  times[times.size() / 2], found, allocated);
+      std::printf("%-34s %2d workers %7.1f ms  %6ld found  %ld allocations in the walk\n", c.what,
+                  shape.workers, times[times.size() / 2], found, allocated);
+    };
+    std::printf("%ld accounts, median of %d rounds, the file in the page cache\n", accounts, rounds);
+    for (const Case& c : cases) time(c, {});
+    std::printf("by the number of workers:\n");
+    for (const Case& c : cases) {
+      for (int workers : {1, 2, 4, 8}) {
+        editor::WalkShape shape;
+        shape.workers = workers;
+        time(c, shape);
+      }
     }
     // For comparison, the walk as it was: a record at a time through the
     // read-ahead, and the stored name upper-cased into a new text.

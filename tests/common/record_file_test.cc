@@ -93,6 +93,17 @@ TEST(RecordFileTest, EveryTruncatedLengthCountsAndReadsWholeRecordsOnly) {
       EXPECT_EQ(BytesOf(records[i]), whole.substr(i * kSize, kSize));
     file.Seek(0);
     EXPECT_EQ(ErrorCodeOf([&] { file.ReadRun(records, length / kSize + 1); }), common::kDiskReadError);
+    // From a record of its own, the position left as it is.
+    file.Seek(0);
+    for (std::size_t first = 0; first <= length / kSize; ++first) {
+      const std::size_t left = length / kSize - first;
+      file.ReadRunAt(records, left, static_cast<std::int32_t>(first));
+      for (std::size_t i = 0; i < left; ++i)
+        EXPECT_EQ(BytesOf(records[i]), whole.substr((first + i) * kSize, kSize));
+      EXPECT_EQ(ErrorCodeOf([&] { file.ReadRunAt(records, left + 1, static_cast<std::int32_t>(first)); }),
+                common::kDiskReadError);
+    }
+    EXPECT_EQ(file.Position(), 0);
     file.Close();
   }
 }
