@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,10 +53,10 @@ TEST(AccountReaderTest, WalksEveryRecordAndRereadsAfterARelease) {
   EXPECT_EQ(cut.Next(), nullptr) << "a file cut meanwhile ends the walk at its end";
 }
 
-// A key's matches over a file of more than one mapped window, as a test of
+// A key's matches over a large file, at the reader's own sizes, as a test of
 // every record finds them; a file cut under the walk is error 100, not the
 // end of the program.
-TEST(AccountReaderTest, FindsTheMatchesAcrossWindowsAndReportsACut) {
+TEST(AccountReaderTest, FindsTheMatchesOfALargeFileAndReportsACut) {
   testing_support::ScratchDir dir;
   std::vector<door::AccountRecord> board;
   std::vector<std::int32_t> expected;
@@ -83,6 +84,112 @@ TEST(AccountReaderTest, FindsTheMatchesAcrossWindowsAndReportsACut) {
               }
             }),
             100);
+}
+
+// Pieces of 7 records, so that the 100 records of these files span many
+// pieces and every worker: a call either tests its first 13 records (runs of
+// 2, 4 and 7) itself and shares the rest out, or shares out all but its
+// first record.
+WalkShape SmallPieces(int workers, bool alone_first = true) {
+  WalkShape shape;
+  shape.first_run_records = alone_first ? 2 : 1;
+  shape.piece_records = 7;
+  shape.alone_records = alone_first ? 10 : 1;
+  shape.workers = workers;
+  return shape;
+}
+
+constexpr std::int32_t kSmallBoard = 100;
+
+// A board whose accounts numbered in `matches` hold the key "WANTED".
+std::vector<door::AccountRecord> WriteBoardMatching(const std::vector<std::int32_t>& matches) {
+  std::vector<door::AccountRecord> board;
+  for (std::int32_t i = 0; i < kSmallBoard; ++i) {
+    const bool match = std::find(matches.begin(), matches.end(), i) != matches.end();
+    board.push_back(DoorAccount((match ? "Wanted " : "Caller ") + std::to_string(i), i, 0, static_cast<unsigned>(i)));
+  }
+  WriteAccounts(board);
+  return board;
+}
+
+// The shared walk gives the matches a test of one record after the other
+// gives, in file order, whatever the number of workers, wherever the matches
+// lie against the pieces (every place in a piece, the short last piece, the
+// rest of a piece after a match, the records a call tests itself), and
+// whether or not the file is released between two of them.
+TEST(AccountReaderTest, ASharedWalkFindsWhatAWalkRecordByRecordFinds) {
+  std::vector<std::vector<std::int32_t>> cases = {{}, {90, 30}};
+  for (std::int32_t apart : {1, 3, 8, 15}) {
+    std::vector<std::int32_t> every;
+    for (std::int32_t i = 0; i < kSmallBoard; i += apart) every.push_back(i);
+    cases.push_back(every);
+  }
+  for (std::int32_t m = 0; m < kSmallBoard; ++m) {
+    cases.push_back({m});
+    for (std::int32_t apart : {1, 8})
+      if (m + apart < kSmallBoard) cases.push_back({m, m + apart});
+  }
+  const std::string key = door::SearchKey("wanted");
+  testing_support::ScratchDir dir;
+  for (const std::vector<std::int32_t>& matches : cases) {
+    const std::vector<door::AccountRecord> board = WriteBoardMatching(matches);
+    std::vector<std::int32_t> expected = matches;
+    std::sort(expected.begin(), expected.end());
+    std::string trace = "matches:";
+    for (std::int32_t m : expected) trace += " " + std::to_string(m);
+    for (bool alone_first : {true, false}) {
+      for (int workers : {1, 2, 4}) {
+        for (bool release : {false, true}) {
+          SCOPED_TRACE(trace + (alone_first ? "; 13 records alone" : "; shared at once") + "; " +
+                       std::to_string(workers) + " workers" + (release ? "; released after each match" : ""));
+          AccountReader reader(SmallPieces(workers, alone_first));
+          std::vector<std::int32_t> found;
+          while (const door::AccountRecord* record = reader.NextMatch(door::MatchesSearchKey, key)) {
+            ASSERT_EQ(BytesOf(*record), BytesOf(board[reader.Number()]));
+            found.push_back(reader.Number());
+            if (release) reader.Release();
+          }
+          ASSERT_EQ(found, expected);
+          ASSERT_EQ(reader.NextMatch(door::MatchesSearchKey, key), nullptr) << "the end stays the end";
+        }
+      }
+    }
+  }
+}
+
+// A file cut while the walk holds it open is error 100 where the walk
+// reaches the cut, raised in a worker and thrown to the caller; a match just
+// before the cut, whose piece a worker tests while another fails to read the
+// next, is found first. A file cut while it is released ends the walk
+// cleanly at its new end.
+TEST(AccountReaderTest, ACutFileEndsTheSharedWalkAsItWouldEndOneRecordByRecord) {
+  testing_support::ScratchDir dir;
+  const std::string key = door::SearchKey("wanted");
+  const std::int64_t cut_at = 57 * static_cast<std::int64_t>(sizeof(door::AccountRecord));
+  for (int workers : {2, 4}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, round " + std::to_string(round));
+      WriteBoardMatching({0, 55, 80});
+      AccountReader held(SmallPieces(workers));
+      ASSERT_NE(held.NextMatch(door::MatchesSearchKey, key), nullptr);
+      ASSERT_EQ(truncate(door::kAccountFileName, cut_at), 0);
+      const door::AccountRecord* record = nullptr;
+      ASSERT_EQ(testing_support::ErrorCodeOf([&] { record = held.NextMatch(door::MatchesSearchKey, key); }), 0)
+          << "the match before the cut comes first";
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(held.Number(), 55);
+      EXPECT_EQ(testing_support::ErrorCodeOf([&] { held.NextMatch(door::MatchesSearchKey, key); }), 100);
+    }
+
+    WriteBoardMatching({0, 55, 80});
+    AccountReader released(SmallPieces(workers));
+    ASSERT_NE(released.NextMatch(door::MatchesSearchKey, key), nullptr);
+    released.Release();
+    ASSERT_EQ(truncate(door::kAccountFileName, cut_at), 0);
+    ASSERT_NE(released.NextMatch(door::MatchesSearchKey, key), nullptr);
+    EXPECT_EQ(released.Number(), 55);
+    EXPECT_EQ(released.NextMatch(door::MatchesSearchKey, key), nullptr);
+  }
 }
 
 }  // namespace
