@@ -36,13 +36,16 @@ AccountReader::AccountReader(WalkShape shape) : shape_(shape) {
   file.Close();
 }
 
+AccountReader::AccountReader(const common::RecordFile<door::AccountRecord>& file, WalkShape shape)
+    : shape_(shape), file_(&file), count_(file.Count()) {}
+
 bool AccountReader::Open() {
   if (next_ >= count_) {
     Release();
     return false;
   }
   if (file_) return true;
-  file_.emplace(OpenAccounts());
+  file_ = &owned_.emplace(OpenAccounts());
   // A rewrite (the nightly run, a delete) may have made it shorter.
   count_ = std::min(count_, file_->Count());
   if (next_ >= count_) {
@@ -170,9 +173,10 @@ const door::AccountRecord* AccountReader::WalkShared(Match matches, std::string_
 void AccountReader::Release() {
   run_.size = 0;
   taken_ = 0;
-  if (!file_) return;
-  file_->Close();
-  file_.reset();
+  if (!owned_) return;
+  file_ = nullptr;
+  owned_->Close();
+  owned_.reset();
 }
 
 Offer OfferMatches(console::Console& con, std::string_view key, std::string_view question,

@@ -53,6 +53,10 @@ class AccountReader {
   // Opens the file to take its record count, and closes it again; a file
   // that cannot be opened is a run-time error here.
   explicit AccountReader(WalkShape shape = {});
+  // Reads `file`, which the caller holds open (under the writer lock and a
+  // lease on that descriptor: a second open would wait on the lease), from
+  // record 0 to its count now; Release leaves it open.
+  explicit AccountReader(const common::RecordFile<door::AccountRecord>& file, WalkShape shape = {});
 
   // The next record in file order, opening the file again where it was
   // released; null (with the file closed) past the count taken at the
@@ -93,7 +97,8 @@ class AccountReader {
   const door::AccountRecord* WalkShared(Match matches, std::string_view key);
 
   WalkShape shape_;
-  std::optional<common::RecordFile<door::AccountRecord>> file_;
+  std::optional<common::RecordFile<door::AccountRecord>> owned_;  // open between waits
+  const common::RecordFile<door::AccountRecord>* file_ = nullptr;  // owned_ or the caller's
   std::int32_t count_ = 0;
   std::int32_t next_ = 0;  // the record number Next gives next
   Run run_;                // records next_ - taken_ on

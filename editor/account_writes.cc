@@ -6,6 +6,7 @@
 #include "common/record_file.h"
 #include "common/text.h"
 #include "door/write_lease.h"
+#include "editor/account_search.h"
 
 namespace editor {
 
@@ -95,13 +96,9 @@ std::int32_t AppendNewAccount(std::string_view key, const door::LockWaitNotice& 
   door::CloseWait wait(door::kAccountFileName, notice);
   const door::WriteLease lease = wait.Take(file);
   const std::int32_t count = file.Count();
-  door::AccountRecord record;
-  for (std::int32_t n = 0; n < count; ++n) {
-    file.Read(record);
-    if (door::IsDuplicateName(record, key)) {
-      file.Close();
-      return -1;
-    }
+  if (AccountReader(file).NextMatch(door::IsDuplicateName, key) != nullptr) {
+    file.Close();
+    return -1;
   }
   appended = door::InitNewAccount(common::ProperText(key));
   file.Seek(count);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ using testing_support::WriteFileBytes;
 
 using accounts_testing::DoorAccount;
 using accounts_testing::BytesOf;
+using accounts_testing::WriteAccounts;
 
 door::AccountRecord RecordAt(int n) {
   door::AccountRecord record;
@@ -77,6 +79,16 @@ TEST(AppendNewAccountTest, AppendsAtTheCountOfTheFileAsItStands) {
   EXPECT_EQ(appended.Name.Get(), "Mary Ann");
   EXPECT_EQ(BytesOf(RecordAt(1)), BytesOf(appended));
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), 2 * sizeof appended);
+
+  // A board large enough that the test for a duplicate is shared out among
+  // threads, on the descriptor that holds the lease.
+  std::vector<door::AccountRecord> board;
+  for (int i = 0; i < 40000; ++i) board.push_back(DoorAccount("Caller " + std::to_string(i)));
+  board.push_back(DoorAccount("Last Caller"));
+  WriteAccounts(board);
+  EXPECT_EQ(editor::AppendNewAccount("LAST CALLER", nullptr, appended), -1);
+  EXPECT_EQ(editor::AppendNewAccount("LAST CALLERS", nullptr, appended), 40001);
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT").size(), 40002 * sizeof appended);
 }
 
 }  // namespace
