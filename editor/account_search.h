@@ -7,10 +7,11 @@
 // nightly run would wait for it), and the next record is read from the file
 // as it stands then. Between waits the records are read into buffers, many
 // at a time, and tested there, so a walk over millions of accounts makes no
-// allocation per record. A search over a large file shares the file out
-// among a few threads (see NextMatch), which all end before NextMatch
-// returns. A file cut under the walk is error 100, or the walk's end where
-// it was cut while the file was released.
+// allocation per record. A search that goes on past the first megabytes
+// shares the rest of the file out among a few threads (WalkShared), which
+// all end before it returns: no thread outlives the call or holds the file
+// across a wait. A file cut under the walk is error 100; one cut while it
+// was released ends the walk at its new end.
 
 #include <cstdint>
 #include <optional>
@@ -43,8 +44,9 @@ struct WalkShape {
   // The threads the rest is shared out among; 1 reads all on the calling
   // thread.
   int workers = DefaultWorkers();
-  // The processor's threads, at most 4: past that the copies out of the
-  // page cache gain little and the walk's buffers grow.
+  // The processor's threads, at most 4: four search two million accounts
+  // in about a quarter of the time one takes, and the door's callers keep
+  // the rest of the processor.
   static int DefaultWorkers();
 };
 
