@@ -178,40 +178,47 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
     tally.accounts_dropped = before.accounts_dropped;
     std::size_t met = 0;  // of the reported lines
     constexpr std::size_t kRun = door::NameKeyTable::kRun;
-    std::array<door::AccountRecord, kRun> run;
+    // Read about 150 KB at a time, looked up kRun at a time.
+    constexpr std::size_t kRead = 16 * kRun;
+    std::vector<door::AccountRecord> read(kRead);
     std::array<std::string_view, kRun> names;
     std::array<std::int32_t, kRun> users;
     std::string line;  // one for every dropped account's line
     for (std::int32_t first = 0, n = accounts.Count(); first < n;) {
       if (lease != nullptr && door::LeaseBrokenEvery(*lease, first)) return false;
-      std::size_t size = std::min<std::size_t>(kRun, static_cast<std::size_t>(n - first));
-      accounts.ReadRun(run.data(), size);
-      for (std::size_t i = 0; i < size; ++i) names[i] = common::TrimmedView(NameOf(run[i]));
-      user_keys.FindRun(names.data(), size, users.data());
-      for (std::size_t i = 0; i < size; ++i) {
-        const door::AccountRecord& account = run[i];
-        if (users[i] >= 0 && !door::IsEmptyAccount(account)) {
-          if (kept != nullptr) kept->Write(account);
-          ++tally.accounts_kept;
-          continue;
+      const std::size_t got = std::min<std::size_t>(kRead, static_cast<std::size_t>(n - first));
+      accounts.ReadRun(read.data(), got);
+      for (std::size_t from = 0; from < got; from += kRun) {
+        const door::AccountRecord* const run = read.data() + from;
+        const std::size_t size = std::min(kRun, got - from);
+        for (std::size_t i = 0; i < size; ++i) names[i] = common::TrimmedView(NameOf(run[i]));
+        user_keys.FindRun(names.data(), size, users.data());
+        for (std::size_t i = 0; i < size; ++i) {
+          const door::AccountRecord& account = run[i];
+          if (users[i] >= 0 && !door::IsEmptyAccount(account)) {
+            if (kept != nullptr) kept->Write(account);
+            ++tally.accounts_kept;
+            continue;
+          }
+          ++tally.accounts_dropped;
+          line.assign(kDroppedPrefix);
+          line += NameOf(account);
+          // The lines differ in their names only.
+          const std::size_t hash = std::hash<std::string_view>{}(NameOf(account));
+          if (met < reported.size() && reported[met] == hash) {
+            ++met;
+            continue;
+          }
+          reported.insert(reported.begin() + static_cast<std::ptrdiff_t>(met++), hash);
+          if (!log_name.empty() && !options.dry_run) {
+            if (!log) log = OpenLogForAppending(log_name);
+            log->Write(line);
+            log->Write("\r\n");
+          }
+          Say(options, line);
         }
-        ++tally.accounts_dropped;
-        line.assign(kDroppedPrefix);
-        line += NameOf(account);
-        const std::size_t hash = std::hash<std::string_view>{}(line);
-        if (met < reported.size() && reported[met] == hash) {
-          ++met;
-          continue;
-        }
-        reported.insert(reported.begin() + static_cast<std::ptrdiff_t>(met++), hash);
-        if (!log_name.empty() && !options.dry_run) {
-          if (!log) log = OpenLogForAppending(log_name);
-          log->Write(line);
-          log->Write("\r\n");
-        }
-        Say(options, line);
       }
-      first += static_cast<std::int32_t>(size);
+      first += static_cast<std::int32_t>(got);
     }
     // The log's lines are out before the accounts go.
     if (log) log->Flush();

@@ -1,6 +1,8 @@
 #include "batch/purge.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "common/date.h"
@@ -37,6 +39,10 @@ std::int32_t DayNumber(std::string_view date) {
 
 namespace {
 
+// The records are read a thousand at a time, and those kept one after
+// another are written together.
+constexpr std::int32_t kPurgeRun = 1024;
+
 // Rewrites the door file `name` without the records that `drop` picks and
 // returns how many it dropped; a dry run only counts them (no lock, no lease,
 // no temporary file). The rewrite waits for the door to close the file and
@@ -46,17 +52,21 @@ template <class Record, class Drop>
 std::int64_t Purge(const char* name, const char* previous_name, const MaintenanceOptions& options,
                    Drop drop) {
   std::int64_t removed = 0;
-  auto pass = [&removed, &drop](auto& records, auto* kept, const door::WriteLease* lease) {
+  std::vector<Record> read(kPurgeRun);
+  auto pass = [&removed, &drop, &read](auto& records, auto* kept, const door::WriteLease* lease) {
     removed = 0;
-    Record record;
-    for (std::int32_t i = 0, n = records.Count(); i < n; ++i) {
-      if (lease != nullptr && door::LeaseBrokenEvery(*lease, i)) return false;
-      records.Read(record);
-      if (drop(record)) {
+    for (std::int32_t first = 0, n = records.Count(); first < n; first += kPurgeRun) {
+      if (lease != nullptr && door::LeaseBrokenEvery(*lease, first)) return false;
+      const auto got = static_cast<std::size_t>(std::min(kPurgeRun, n - first));
+      records.ReadRun(read.data(), got);
+      std::size_t run = 0;  // the first of the kept records not yet written
+      for (std::size_t i = 0; i < got; ++i) {
+        if (!drop(read[i])) continue;
         ++removed;
-      } else if (kept != nullptr) {
-        kept->Write(record);
+        if (kept != nullptr && i > run) kept->WriteRun(read.data() + run, i - run);
+        run = i + 1;
       }
+      if (kept != nullptr && got > run) kept->WriteRun(read.data() + run, got - run);
     }
     return true;
   };

@@ -1,6 +1,8 @@
 #include "common/cp437.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace common {
@@ -95,6 +97,23 @@ const std::array<std::string, 256>& Glyphs() {
 
 std::string_view Cp437Glyph(unsigned char byte) { return Glyphs()[byte]; }
 
+namespace {
+
+// True when none of the 8 bytes is below ' ', 127, or above: the usual
+// posting or report line is tested a word at a time. (Each test below is
+// exact for its lowest hit and may only add hits above one, so a word
+// without hits has none.)
+bool AllPrintableAscii(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t below_space = (word - 0x20 * kOnes) & ~word;
+  const std::uint64_t del = word ^ (0x7F * kOnes);
+  const std::uint64_t is_del = (del - kOnes) & ~del;
+  return ((word | below_space | is_del) & kHigh) == 0;
+}
+
+}  // namespace
+
 void AppendCp437AsUtf8(std::string& out, std::string_view text) {
   const auto& glyphs = Glyphs();
   const char* at = text.data();
@@ -102,6 +121,10 @@ void AppendCp437AsUtf8(std::string& out, std::string_view text) {
   while (at < end) {
     // Printable ASCII is its own glyph.
     const char* run = at;
+    for (std::uint64_t word; end - at >= 8; at += 8) {
+      std::memcpy(&word, at, 8);
+      if (!AllPrintableAscii(word)) break;
+    }
     while (at < end && *at >= ' ' && *at < 127) ++at;
     out.append(run, at);
     if (at < end) out += glyphs[static_cast<unsigned char>(*at++)];

@@ -39,6 +39,20 @@ TEST(Cp437Test, AllBytesRoundTripThroughUtf8) {
   EXPECT_EQ(Cp437ToUtf8("\x01\x1b\x7f"), "\u263A\u2190\u2302");
 }
 
+// Long lines are tested a word at a time: any byte that is not printable
+// ASCII, at any place in a line, still becomes its glyph.
+TEST(Cp437Test, EveryByteAtEveryPlaceOfALine) {
+  const std::string plain = "John Smith, 30 minute(s) added";
+  for (int b = 0; b < 256; ++b) {
+    const std::string glyph = Cp437ToUtf8(std::string(1, static_cast<char>(b)));
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      std::string line = plain;
+      line.insert(at, 1, static_cast<char>(b));
+      ASSERT_EQ(Cp437ToUtf8(line), plain.substr(0, at) + glyph + plain.substr(at)) << b << " at " << at;
+    }
+  }
+}
+
 TEST(Cp437Test, TypedCharacters) {
   EXPECT_EQ(UnicodeToCp437(U' '), 32);
   EXPECT_EQ(UnicodeToCp437(U'\x1b'), 27);  // a typed control key stays itself
