@@ -22,6 +22,11 @@ constexpr std::int32_t kMonthStart[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 
 
 std::uint8_t Piece(std::string_view date, std::size_t from) {
   std::string_view piece = from < date.size() ? date.substr(from, 2) : std::string_view{};
+  // Two digits, as the door writes them, are read at once: the nightly run
+  // reads a date of every transaction.
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (piece.size() == 2 && digit(piece[0]) && digit(piece[1]))
+    return static_cast<std::uint8_t>((piece[0] - '0') * 10 + (piece[1] - '0'));
   return static_cast<std::uint8_t>(common::ReadNumber(piece));
 }
 
@@ -105,7 +110,7 @@ std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options) 
   const std::int32_t today = DayNumber(common::TodayText());
   return Purge<door::HistoryRecord>(door::kHistoryFileName, kHistoryPreviousName, options,
                                     [today, days](const door::HistoryRecord& record) {
-                                      return today - DayNumber(record.HistoryDate.Get()) > days;
+                                      return today - DayNumber(record.HistoryDate.View()) > days;
                                     });
 }
 

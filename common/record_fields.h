@@ -39,7 +39,9 @@ struct CountedString {
 
   // A length byte beyond the capacity (a damaged record) reads as the capacity.
   std::size_t Length() const { return std::min<std::size_t>(length, N); }
-  std::string Get() const { return std::string(reinterpret_cast<const char*>(chars), Length()); }
+  std::string Get() const { return std::string(View()); }
+  // The text where it lies, valid while the record is.
+  std::string_view View() const { return {reinterpret_cast<const char*>(chars), Length()}; }
   void Set(std::string_view text) {
     std::size_t n = std::min(text.size(), N);
     length = static_cast<std::uint8_t>(n);

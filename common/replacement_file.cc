@@ -138,9 +138,17 @@ void ReplacementStore::Write(const void* record) {
 void ReplacementStore::WriteRun(const void* records, std::size_t count) {
   if (!state_.fd.IsOpen()) ThrowError(kFileNotOpen, state_.temp_name);
   // Through the buffer a chunk at a time, so a long run costs no more memory
-  // than a record at a time.
+  // than a record at a time; whole chunks that find the buffer empty go
+  // straight out.
   const char* at = static_cast<const char*>(records);
   for (std::size_t left = count * state_.record_size; left > 0;) {
+    if (state_.buffer.empty() && left >= kChunkBytes) {
+      const std::size_t whole = left / kChunkBytes * kChunkBytes;
+      WriteOut(at, whole);
+      at += whole;
+      left -= whole;
+      continue;
+    }
     const std::size_t piece = std::min(left, kChunkBytes - std::min(kChunkBytes, state_.buffer.size()));
     state_.buffer.append(at, piece);
     at += piece;
@@ -150,11 +158,15 @@ void ReplacementStore::WriteRun(const void* records, std::size_t count) {
 }
 
 void ReplacementStore::FlushBuffer() {
+  std::string pending = std::move(state_.buffer);
+  state_.buffer.clear();
+  WriteOut(pending.data(), pending.size());
+}
+
+void ReplacementStore::WriteOut(const char* bytes, std::size_t size) {
   State& s = state_;
-  std::string pending = std::move(s.buffer);
-  s.buffer.clear();
-  WriteAll(s.fd, pending.data(), pending.size(), s.temp_name);
-  s.written += static_cast<std::int64_t>(pending.size());
+  WriteAll(s.fd, bytes, size, s.temp_name);
+  s.written += static_cast<std::int64_t>(size);
   // What is written starts on its way to the disk while the rest is made,
   // so the sync of the commit has less to wait for.
   if (s.written - s.written_back >= kWritebackBytes) {

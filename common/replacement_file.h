@@ -76,6 +76,7 @@ class ReplacementStore {
   };
   explicit ReplacementStore(State state) : state_(std::move(state)) {}
   void FlushBuffer();
+  void WriteOut(const char* bytes, std::size_t size);
   State state_;
 };
 
