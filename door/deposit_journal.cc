@@ -422,9 +422,11 @@ void ApplyJournal(Journal& journal, common::RecordFile<AccountRecord>& file) {
                            [&journal](const JournalEntry& e) { return e.record.Get() < journal.appended_from; }) -
       entries.begin());
   // Whole records in place come from a journal of an earlier layout only.
-  WriteInPlace(file, {in_place, [&entries](std::size_t i) {
+  WriteInPlace(file, {in_place,
+                      [&entries](std::size_t i) {
                         return common::MappedRecord{entries[i].record.Get(), &entries[i].account};
-                      }});
+                      },
+                      common::RecordPart{}});
   WriteInPlace(file, {balances.size(),
                       [&balances](std::size_t i) {
                         return common::MappedRecord{balances[i].record.Get(), &balances[i].balance};
