@@ -1,10 +1,10 @@
 // The editor's search over a large DEPOSIT.DAT (Edit, Delete, and List with
 // a key), as its screens walk it: editor::AccountReader from record 0 to the
 // end, each record tested by the screen's rule, with a key that no account
-// holds (the whole file is tested), with one that about 1,100 hold, and with
-// no test at all (the reads alone). Prints the median time of each and the
-// allocations made during the walk, with the reader's default number of
-// workers and then with 1, 2, 4 and 8.
+// holds (the whole file is tested), with one that few hold (1,111 of
+// 2,000,000, most near the end), and with no test at all (the reads alone).
+// Prints the median time of each and the allocations made during the walk,
+// with the reader's default number of workers and then with 1, 2, 4 and 8.
 //
 //   account_search_bench [accounts [rounds]]   (2000000 9)
 // in a scratch directory of its own under TMPDIR (or /tmp).
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {
         {"Edit, a key no account holds", door::SearchKey("nobody"), door::MatchesSearchKey},
-        {"List, a key about 1,100 hold", door::SearchKey("number 1999"), door::MatchesListKey},
+        {"List, a key few hold", door::SearchKey("number 1999"), door::MatchesListKey},
         {"the reads alone, no test", "", [](const door::AccountRecord&, std::string_view) { return false; }},
     };
     const auto time = [&](const Case& c, const editor::WalkShape& shape) {
