@@ -106,7 +106,7 @@ const door::AccountRecord* AccountReader::NextMatch(Match matches, std::string_v
 const door::AccountRecord* AccountReader::WalkShared(Match matches, std::string_view key) {
   const std::int32_t first = next_;
   const std::int32_t piece = shape_.piece_records;
-  const std::int32_t pieces = (count_ - first + piece - 1) / piece;
+  const auto pieces = static_cast<std::int32_t>((std::int64_t{count_} - first + piece - 1) / piece);
   const int workers = std::min(shape_.workers, pieces);
   if (worker_runs_.size() < static_cast<std::size_t>(workers)) worker_runs_.resize(static_cast<std::size_t>(workers));
 
