@@ -15,9 +15,8 @@
 //   that a signal ended. No file write is cut in half: the file layer retries
 //   a read or write that a signal interrupted. A second one before the
 //   program has left runs the restore hook and ends the program at once.
-// - SIGBUS while a mapped write or a guarded mapped read covers the faulting
-//   address jumps back into that write (common/mapped_write.h), which reports
-//   error 101, or that read (common/mapped_read.h), error 100. Any other
+// - SIGBUS while a mapped write covers the faulting address jumps back into
+//   that write (common/mapped_write.h), which reports error 101. Any other
 //   SIGBUS goes on to the handler that was there before (the terminal guard's,
 //   which restores the terminal) or, with none, to the default end.
 // - SIGURG is the kernel's notice that another program has begun to open a
