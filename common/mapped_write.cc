@@ -50,11 +50,16 @@ class Mapping {
 
 }  // namespace
 
+RecordPart PartWithin(RecordPart part, std::size_t record_size, std::string_view name) {
+  if (part.size == 0) part = {0, record_size};
+  if (part.offset > record_size || part.size > record_size - part.offset) ThrowError(kDiskWriteError, name);
+  return part;
+}
+
 bool WriteMappedRecords(const FileDescriptor& fd, std::string_view name, std::size_t record_size,
                         std::int32_t records, std::size_t count,
                         const std::function<MappedRecord(std::size_t)>& record_at, RecordPart part) {
-  if (part.size == 0) part = {0, record_size};
-  if (part.offset > record_size || part.size > record_size - part.offset) ThrowError(kDiskWriteError, name);
+  part = PartWithin(part, record_size, name);
   const std::int64_t bytes = static_cast<std::int64_t>(records) * static_cast<std::int64_t>(record_size);
   if (bytes == 0) ThrowError(kDiskWriteError, name);
   if (lseek(fd.Get(), 0, SEEK_HOLE) < bytes) return false;

@@ -30,6 +30,9 @@ struct RecordPart {
   std::size_t offset = 0;
   std::size_t size = 0;
 };
+// `part` of a record of `record_size` bytes with its size filled in; a part
+// that does not lie within the record is error 101 on `name`.
+RecordPart PartWithin(RecordPart part, std::size_t record_size, std::string_view name);
 
 // Writes `count` records of `record_size` bytes, record_at(i) giving the i-th,
 // into the first `records` records of the file. False, with nothing written,

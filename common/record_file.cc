@@ -121,16 +121,10 @@ void RecordStore::Read(void* record) {
 void RecordStore::ReadRun(void* records, std::size_t count) {
   CheckOpen();
   FlushWrites();
-  State& s = state_;
-  const auto bytes = static_cast<std::int64_t>(count * s.record_size);
-  const std::int64_t offset = static_cast<std::int64_t>(s.position) * static_cast<std::int64_t>(s.record_size);
-  if (offset + bytes > s.size) ThrowError(kDiskReadError, s.name);
   DropReadAhead();
-  if (ReadAt(s.fd, static_cast<char*>(records), static_cast<std::size_t>(bytes), offset, s.name) !=
-      static_cast<std::size_t>(bytes))
-    ThrowError(kDiskReadError, s.name);
-  s.read_next = offset + bytes;
-  s.position += static_cast<std::int32_t>(count);
+  ReadRunAt(records, count, state_.position);
+  state_.position += static_cast<std::int32_t>(count);
+  state_.read_next = static_cast<std::int64_t>(state_.position) * static_cast<std::int64_t>(state_.record_size);
 }
 
 void RecordStore::ReadRunAt(void* records, std::size_t count, std::int32_t first) const {
@@ -188,9 +182,8 @@ bool RecordStore::WriteMapped(std::size_t count, const std::function<MappedRecor
 void RecordStore::WritePart(std::int32_t record, RecordPart part, const void* bytes) {
   CheckWritable();
   State& s = state_;
-  if (part.size == 0) part = {0, s.record_size};
-  if (record < 0 || record >= Count() || part.offset > s.record_size || part.size > s.record_size - part.offset)
-    ThrowError(kDiskWriteError, s.name);
+  part = PartWithin(part, s.record_size, s.name);
+  if (record < 0 || record >= Count()) ThrowError(kDiskWriteError, s.name);
   FlushWrites();
   DropReadAhead();
   WriteAt(s.fd, static_cast<const char*>(bytes), part.size,

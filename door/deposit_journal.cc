@@ -283,7 +283,7 @@ void WriteInPlace(common::RecordFile<AccountRecord>& file, const InPlaceWrites& 
   constexpr std::int64_t kPage = 4096;
   constexpr std::int64_t kWindow = 8 << 20;
   constexpr std::int64_t kRecord = kAccountRecordSize;
-  const common::RecordPart part = writes.part.size == 0 ? common::RecordPart{0, kAccountRecordSize} : writes.part;
+  const common::RecordPart part = common::PartWithin(writes.part, kAccountRecordSize, kAccountFileName);
   auto first_byte = [&](std::size_t i) {
     return std::int64_t{writes.at(i).record} * kRecord + static_cast<std::int64_t>(part.offset);
   };

@@ -54,10 +54,10 @@ void PostingBook::ReadAccounts(const common::RecordFile<door::AccountRecord>& fi
   if (keys_.Size() == 0 || stored_count_ == 0) return;
   // The file is cut into one slice per thread, in order; each thread reads
   // its slice a piece at a time into a buffer of its own and looks the names
-  // up there. A record is copied only when it is the first of a posted name
-  // that its thread has seen; when a thread of an earlier slice finds the
-  // same name it takes the account over, so that the first record in the
-  // file wins whatever the threads' speeds.
+  // up there. Of a record only the number and balance are kept, when it is
+  // the first of a posted name that its thread has seen; when a thread of an
+  // earlier slice finds the same name it takes the account over, so that the
+  // first record in the file wins whatever the threads' speeds.
   threads = std::clamp(threads, 1u, kMostThreads);
   claims_ = std::vector<std::atomic_flag>(accounts_.size());
   std::vector<std::vector<std::int32_t>> claimed(threads);  // ids, by slice
