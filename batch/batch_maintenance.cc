@@ -1,5 +1,7 @@
 #include "batch/batch_maintenance.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -171,7 +173,11 @@ std::string_view NameOf(const door::AccountRecord& account) {
 void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_name,
                  const MaintenanceOptions& options, RunTally& tally) {
   std::optional<common::TextWriter> log;
-  std::vector<std::size_t> reported;  // each reported line's hash, in file order
+  // Each reported line's hash, in file order, for the first kRememberedDrops
+  // drops: a retry reports again only what lies past them. A file of any
+  // size that another user planted cannot make the set grow past that.
+  constexpr std::size_t kRememberedDrops = 1 << 16;
+  std::vector<std::size_t> reported;
   const RunTally before = tally;
   auto pass = [&](auto& accounts, auto* kept, const door::WriteLease* lease) {
     tally.accounts_kept = before.accounts_kept;
@@ -209,7 +215,8 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
             ++met;
             continue;
           }
-          reported.insert(reported.begin() + static_cast<std::ptrdiff_t>(met++), hash);
+          if (met < kRememberedDrops) reported.insert(reported.begin() + static_cast<std::ptrdiff_t>(met), hash);
+          ++met;
           if (!log_name.empty() && !options.dry_run) {
             if (!log) log = OpenLogForAppending(log_name);
             log->Write(line);
@@ -236,11 +243,15 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
   // and the replace.
   door::WriterLock lock(LockNotice(options));
   door::CloseWait wait(door::kAccountFileName, LockNotice(options));
-  door::ReplaceAlone<door::AccountRecord>(
+  const bool kept_previous = door::ReplaceAlone<door::AccountRecord>(
       door::kAccountFileName, kAccountsTempName, wait,
       [&pass](auto& accounts, auto& kept, const door::WriteLease& lease) { return pass(accounts, &kept, &lease); },
       common::Access::kReadWrite, options.keep_previous ? kAccountsPreviousName : "");
   if (log) log->Close();
+  if (!kept_previous) {
+    WarnNoPreviousGeneration(kAccountsPreviousName);
+    ++tally.backups_skipped;
+  }
 }
 
 }  // namespace
@@ -255,7 +266,9 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
   if (!common::FileExists(door::kConfigFileName))
     return stop(RunEnd::kNoDoorConfig, "ERROR.  DEPOSIT.CFG not found in current directory!");
   door::ConfigRecord config;
-  door::ReadConfig(config, common::Access::kReadOnly);
+  // Whether the log may lie outside is decided from the file as read.
+  struct stat config_status;
+  door::ReadConfig(config, common::Access::kReadOnly, &config_status);
   std::string log_name = common::TrimText(config.LogFileName.Get());
 
   std::string board_config_name = WithSeparator(common::TrimText(directory)) + "CONFIG.RA";
@@ -296,7 +309,7 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
 
   if (!log_name.empty()) {
     // Only a look: a dry run stops where the run would.
-    door::CheckLogPlace(log_name);
+    door::CheckLogPlace(log_name, config_status);
     if (!options.dry_run && !common::FileExists(log_name)) CreateLog(log_name);
   }
   if (!users_found)
@@ -308,13 +321,14 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
   Say(options);
   Say(options, "Cleaning and rewriting message file...");
 
-  std::optional<std::int64_t> messages_removed = MessagePurge(options);
+  std::optional<std::int64_t> messages_removed = MessagePurge(options, &outcome.tally.backups_skipped);
   if (!messages_removed) {
     outcome.end = RunEnd::kNoMessageFile;
     return outcome;
   }
   outcome.tally.messages_removed = *messages_removed;
-  outcome.tally.transactions_removed = HistoryPurge(config.HistoryDays.Get(), options);
+  outcome.tally.transactions_removed =
+      HistoryPurge(config.HistoryDays.Get(), options, &outcome.tally.backups_skipped);
   Say(options, "Done!");
   return outcome;
 }

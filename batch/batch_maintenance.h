@@ -27,6 +27,9 @@ struct RunTally {
   std::int64_t accounts_dropped = 0;
   std::int64_t messages_removed = 0;
   std::int64_t transactions_removed = 0;
+  // Previous generations that could not be kept: a directory (or another
+  // entry that is no file) stands at a ".bak" name. The run goes on.
+  std::int64_t backups_skipped = 0;
 };
 
 struct RunOutcome {

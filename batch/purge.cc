@@ -55,7 +55,7 @@ constexpr std::int32_t kPurgeRun = 1024;
 // (door/lone_replacement.h).
 template <class Record, class Drop>
 std::int64_t Purge(const char* name, const char* previous_name, const MaintenanceOptions& options,
-                   Drop drop) {
+                   std::int64_t* backups_skipped, Drop drop) {
   std::int64_t removed = 0;
   std::vector<Record> read(kPurgeRun);
   auto pass = [&removed, &drop, &read](auto& records, auto* kept, const door::WriteLease* lease) {
@@ -83,32 +83,36 @@ std::int64_t Purge(const char* name, const char* previous_name, const Maintenanc
   }
   door::WriterLock lock(LockNotice(options));
   door::CloseWait wait(name, LockNotice(options));
-  door::ReplaceAlone<Record>(
+  const bool kept_previous = door::ReplaceAlone<Record>(
       name, kPurgeTempName, wait,
       [&pass](auto& records, auto& kept, const door::WriteLease& lease) { return pass(records, &kept, &lease); },
       common::Access::kReadWrite, options.keep_previous ? previous_name : "");
+  if (!kept_previous) {
+    WarnNoPreviousGeneration(previous_name);
+    if (backups_skipped != nullptr) ++*backups_skipped;
+  }
   return removed;
 }
 
 }  // namespace
 
-std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options) {
+std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options, std::int64_t* backups_skipped) {
   if (!common::FileExists(door::kMessageFileName)) {
     SayStop("DEPOSIT.MSG not found.  Message file not cleared.");
     return std::nullopt;
   }
-  return Purge<door::MessageRecord>(door::kMessageFileName, kMessagesPreviousName, options,
+  return Purge<door::MessageRecord>(door::kMessageFileName, kMessagesPreviousName, options, backups_skipped,
                                     [](const door::MessageRecord& message) { return message.DeletedFlag != 0; });
 }
 
-std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options) {
+std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options, std::int64_t* backups_skipped) {
   Say(options, "Deleting transaction records older than " + common::DecimalText(days) + " days...");
   if (!common::FileExists(door::kHistoryFileName)) {
     Say(options, "BANKBOOK.DAT not found.  No transaction records deleted.");
     return 0;
   }
   const std::int32_t today = DayNumber(common::TodayText());
-  return Purge<door::HistoryRecord>(door::kHistoryFileName, kHistoryPreviousName, options,
+  return Purge<door::HistoryRecord>(door::kHistoryFileName, kHistoryPreviousName, options, backups_skipped,
                                     [today, days](const door::HistoryRecord& record) {
                                       return today - DayNumber(record.HistoryDate.View()) > days;
                                     });

@@ -26,11 +26,15 @@ inline constexpr const char* kHistoryPreviousName = "BANKBOOK.DAT.bak";
 // Drops the messages marked for removal and gives how many went (in a dry
 // run, how many would). When DEPOSIT.MSG is missing it says so and gives
 // none: the run stops there.
-std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options = {});
+// A previous generation that cannot be kept is warned of and counted in
+// `backups_skipped`.
+std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options = {},
+                                         std::int64_t* backups_skipped = nullptr);
 
 // Drops the transactions more than `days` days older than today, counted by
 // DayNumber, and gives how many went. A missing BANKBOOK.DAT is reported, and
 // the run goes on.
-std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options = {});
+std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options = {},
+                          std::int64_t* backups_skipped = nullptr);
 
 }  // namespace batch

@@ -40,6 +40,9 @@ struct MaintenanceOptions {
 void Say(const MaintenanceOptions& options, std::string_view cp437_line = {});
 // A line that says why the run stopped: always written.
 void SayStop(std::string_view cp437_line);
+// The line that says a previous generation was not kept: always written.
+void WarnNoPreviousGeneration(std::string_view previous_name);
+
 // How a pass says that it waits for the writer lock: not at all under quiet.
 door::LockWaitNotice LockNotice(const MaintenanceOptions& options);
 

@@ -42,6 +42,11 @@ void ByteFile::ReadInto(std::int64_t offset, void* data, std::size_t size) {
   if (ReadAt(fd_, static_cast<char*>(data), size, offset, name_) != size) ThrowError(kDiskReadError, name_);
 }
 
+void ByteFile::Refresh() {
+  CheckOpen();
+  size_ = SizeOf(fd_, name_);
+}
+
 void ByteFile::Truncate(std::int64_t bytes) {
   CheckOpen();
   if (access_ == Access::kReadOnly) ThrowError(kAccessDenied, name_);

@@ -22,6 +22,10 @@ class ByteFile {
   static ByteFile Create(std::string_view name);
 
   std::int64_t ByteSize() const { return size_; }
+  // Measures the file again: another program may have written it since.
+  void Refresh();
+  const FileDescriptor& Descriptor() const { return fd_; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   // The `size` bytes from `offset`; a range beyond the end is error 100.
   std::string ReadRange(std::int64_t offset, std::int64_t size);
   // The same into `data`.

@@ -192,6 +192,20 @@ void EraseFileDurably(std::string_view name) {
   SyncDirectory(DirectoryOf(path), name);
 }
 
+bool EraseFileIfSame(std::string_view name, FileIdentity identity) {
+  std::string path = HostPath(name);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    ThrowOpenError(errno, path, name, true);
+  }
+  if (FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != identity)
+    return false;
+  if (unlink(path.c_str()) != 0) ThrowOpenError(errno, path, name, true);
+  SyncDirectory(DirectoryOf(path), name);
+  return true;
+}
+
 void RenameFile(std::string_view from, std::string_view to) {
   std::string from_path = HostPath(from);
   std::string to_path = HostPath(to);

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_descriptor.h"
+
 namespace common {
 
 // The host path of a DOS name or path. A component that does not exist keeps
@@ -37,6 +39,11 @@ void RenameFile(std::string_view from, std::string_view to);
 // EraseFile, then a sync of the directory, so that the erasure reaches the
 // disk before anything done after it.
 void EraseFileDurably(std::string_view name);
+
+// EraseFileDurably, only while `name` still holds the file `identity`: a
+// file that another program moved to the name meanwhile stays. False when
+// the name held another file or none.
+bool EraseFileIfSame(std::string_view name, FileIdentity identity);
 
 // Host path pieces that the other units of the file layer share.
 // The directory that holds `path` ("" for the current directory).

@@ -75,6 +75,16 @@ void RefuseDirectory(const FileDescriptor& fd, std::string_view name) {
   if (S_ISDIR(st.st_mode)) ThrowError(kAccessDenied, name);
 }
 
+void StatusOf(int fd, struct stat& st, std::string_view name) {
+  if (fstat(fd, &st) != 0) ThrowSystemError(errno, name);
+}
+
+FileIdentity IdentityOf(const FileDescriptor& fd, std::string_view name) {
+  struct stat st;
+  if (fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, name);
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::int64_t SizeOf(const FileDescriptor& fd, std::string_view name) {
   struct stat st;
   if (fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, name);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+struct stat;
+
 namespace common {
 
 // An open descriptor, closed when its owner goes; move-only, so no descriptor
@@ -58,6 +60,18 @@ FileDescriptor OpenFile(const std::string& path, int flags, unsigned mode, std::
 void RefuseDirectory(const FileDescriptor& fd, std::string_view name);
 
 std::int64_t SizeOf(const FileDescriptor& fd, std::string_view name);
+
+// Which file a descriptor is open on. A name in a directory that others may
+// change can come to hold another file at any moment; a step that acts on
+// the name again first checks that it still holds this one.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+FileIdentity IdentityOf(const FileDescriptor& fd, std::string_view name);
+// fstat of the open file `fd`.
+void StatusOf(int fd, struct stat& st, std::string_view name);
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
 std::size_t ReadAt(const FileDescriptor& fd, char* data, std::size_t size, std::int64_t offset,
                    std::string_view name);

@@ -24,18 +24,15 @@ constexpr std::size_t kChunkBytes = 64 * 1024;
 // Written bytes are sent on to the disk in runs of about this many bytes.
 constexpr std::int64_t kWritebackBytes = 1024 * 1024;
 
-// The new file takes the rights of the one it replaces, as far as the running
-// user may give them: root keeps owner and group, another user the group
-// where it belongs to it; the mode always, less set-id bits on a file whose
-// owner or group could not be kept.
+// The new file takes the rights of the file it was made from, as far as the
+// running user may give them: root keeps owner and group, another user the
+// group where it belongs to it; the permission bits always, and never a
+// set-id or sticky bit, which no data file of the door has.
 void TakeRightsOf(int fd, const struct stat& model, std::string_view name) {
-  bool kept = fchown(fd, model.st_uid, model.st_gid) == 0;
-  if (!kept && fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0) {
+  if (fchown(fd, model.st_uid, model.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0) {
     // Not a member of the group: the file keeps ours.
   }
-  mode_t mode = model.st_mode & 07777;
-  if (!kept) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  if (fchmod(fd, mode) != 0) ThrowSystemError(errno, name, true);
+  if (fchmod(fd, model.st_mode & 0777) != 0) ThrowSystemError(errno, name, true);
 }
 
 // A file made afresh is never writable by others, whatever the umask.
@@ -57,14 +54,19 @@ void SyncDirectoryAt(int directory, std::string_view name) {
 // the rename keeps the old contents without copying them. An older file of
 // that name, in any case, goes first (unlinkat removes a planted link itself,
 // never what it points to); a target that does not exist leaves nothing to
-// keep.
-void LinkPrevious(int directory, const std::string& target_entry, std::string_view previous_name) {
+// keep. False when a directory stands at the name, or something came back to
+// it meanwhile: the generation is not kept, and the replacement goes on.
+bool LinkPrevious(int directory, const std::string& target_entry, std::string_view previous_name) {
   if (std::optional<std::string> older = FindEntryAt(directory, previous_name))
-    if (unlinkat(directory, older->c_str(), 0) != 0 && errno != ENOENT)
+    if (unlinkat(directory, older->c_str(), 0) != 0 && errno != ENOENT) {
+      if (errno == EISDIR || errno == EPERM) return false;
       ThrowSystemError(errno, previous_name, true);
-  if (linkat(directory, target_entry.c_str(), directory, std::string(previous_name).c_str(), 0) != 0 &&
-      errno != ENOENT)
-    ThrowSystemError(errno, previous_name, true);
+    }
+  if (linkat(directory, target_entry.c_str(), directory, std::string(previous_name).c_str(), 0) != 0) {
+    if (errno == EEXIST) return false;
+    if (errno != ENOENT) ThrowSystemError(errno, previous_name, true);
+  }
+  return true;
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ ReplacementStore::~ReplacementStore() {
 }
 
 ReplacementStore ReplacementStore::Create(std::string_view temp_name, std::string_view target_name,
-                                          std::size_t record_size, std::string_view like) {
+                                          std::size_t record_size, int model_fd) {
   State file;
   file.temp_name = std::string(temp_name);
   file.target_name = std::string(target_name);
@@ -92,25 +94,18 @@ ReplacementStore ReplacementStore::Create(std::string_view temp_name, std::strin
   // itself would leave the door reading the old file.
   file.target = ResolveEntry(HostPath(target_name), target_name);
   const int directory = file.target.Directory();
-  struct stat model;
-  bool modelled = false;
-  if (fstatat(directory, file.target.Entry().c_str(), &model, AT_SYMLINK_NOFOLLOW) == 0) {
-    // A FIFO or a device is no data file to replace.
-    if (!S_ISREG(model.st_mode))
+  // A FIFO or a device at the name is no data file to replace. Only a
+  // refusal is decided here: the new file's rights come from the file read.
+  struct stat there;
+  if (fstatat(directory, file.target.Entry().c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(there.st_mode))
       throw RuntimeError(kAccessDenied, "access denied (not a regular file)", std::string(target_name));
-    modelled = true;
   } else if (errno != ENOENT) {
     ThrowSystemError(errno, target_name, true);
   }
-  // A file that holds another's data (the journal, DEPOSIT.DAT's records)
-  // takes that file's rights, whatever a stale one of its name had.
-  if (!like.empty()) {
-    struct stat liked;
-    if (LookAtFile(like, liked)) {
-      model = liked;
-      modelled = true;
-    }
-  }
+  struct stat model;
+  const bool modelled = model_fd >= 0;
+  if (modelled) StatusOf(model_fd, model, target_name);
   // Beside the target, so that the rename stays within one directory.
   if (std::optional<std::string> stale = FindEntryAt(directory, temp_name))
     if (unlinkat(directory, stale->c_str(), 0) != 0 && errno != ENOENT)
@@ -127,6 +122,10 @@ ReplacementStore ReplacementStore::Create(std::string_view temp_name, std::strin
   else
     KeepFromOthers(fd, temp_name);
   return store;
+}
+
+void ReplacementStore::KeepPrivate() {
+  if (fchmod(state_.fd.Get(), 0600) != 0) ThrowSystemError(errno, state_.temp_name, true);
 }
 
 void ReplacementStore::Write(const void* record) {
@@ -187,11 +186,17 @@ bool ReplacementStore::Commit(std::string_view previous_name, const ReplaceGuard
     s.temp_entry.clear();
     return false;
   }
-  if (!previous_name.empty()) LinkPrevious(directory, s.target.Entry(), previous_name);
+  if (!previous_name.empty()) s.previous_kept = LinkPrevious(directory, s.target.Entry(), previous_name);
   // With a guard for afterwards the two files trade names, so that the old one
-  // is still at hand if it must come back.
-  if (guard.after && renameat2(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str(),
-                               RENAME_EXCHANGE) == 0) {
+  // is still at hand if it must come back. A file system that cannot trade
+  // names says EINVAL and gets a plain rename; any other error is a failed
+  // rename like every other.
+  bool traded = false;
+  if (guard.after) {
+    traded = renameat2(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str(), RENAME_EXCHANGE) == 0;
+    if (!traded && errno != EINVAL) ThrowSystemError(errno, s.target_name, true);
+  }
+  if (traded) {
     SyncDirectoryAt(directory, s.target_name);
     const bool keep = guard.after();
     if (!keep && renameat2(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str(),
@@ -204,7 +209,6 @@ bool ReplacementStore::Commit(std::string_view previous_name, const ReplaceGuard
     SyncDirectoryAt(directory, s.target_name);
     return keep;
   }
-  // A file system that cannot trade names gets a plain rename.
   s.fd.Close(s.temp_name, true);
   if (renameat(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str()) != 0)
     ThrowSystemError(errno, s.target_name, true);

@@ -10,11 +10,11 @@
 // A target that is a symbolic link of the running user or of root (a data
 // file the sysop keeps elsewhere) is replaced where it really lies; another
 // user's link is refused (common/safe_open.h). The new file takes the owner,
-// group and mode of the file it replaces, as far as the running user may set
-// them, so the door and its user keep their rights on it. With `like` (the
-// journal, which holds DEPOSIT.DAT's records) they are that file's instead,
-// whatever a stale file of the target's name had; a file with neither model
-// is never writable by others.
+// group and permission bits of the file open on `model_fd`, the descriptor
+// the caller read the old contents from (as far as the running user may set
+// them, and never a set-id or sticky bit), so the door and its user keep
+// their rights on it whatever stands at the name meanwhile; with no model
+// (-1) it is never writable by others.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +46,7 @@ struct ReplaceGuard {
 class ReplacementStore {
  public:
   static ReplacementStore Create(std::string_view temp_name, std::string_view target_name,
-                                 std::size_t record_size, std::string_view like = {});
+                                 std::size_t record_size, int model_fd = -1);
   ReplacementStore(ReplacementStore&& other) noexcept : state_(std::exchange(other.state_, {})) {}
   ReplacementStore& operator=(ReplacementStore&& other) noexcept;
   ReplacementStore(const ReplacementStore&) = delete;
@@ -55,11 +55,18 @@ class ReplacementStore {
 
   void Write(const void* record);
   void WriteRun(const void* records, std::size_t count);
+  // The new file, which keeps its identity through the rename.
+  FileIdentity Identity() const { return IdentityOf(state_.fd, state_.temp_name); }
+  // Readable and writable by its owner only.
+  void KeepPrivate();
   // With a `previous_name`, the file being replaced is first linked under
   // that name beside it (an older file of that name goes), so its previous
   // generation stays at no cost in time or space. False when the guard gave
   // the replacement up: the target is then as it was.
   bool Commit(std::string_view previous_name = {}, const ReplaceGuard& guard = {});
+  // False when Commit could not keep the previous generation: something that
+  // is no file (a directory) stands at its name.
+  bool PreviousKept() const { return state_.previous_kept; }
 
  private:
   struct State {
@@ -73,6 +80,7 @@ class ReplacementStore {
     std::int64_t written = 0;       // bytes in the file
     std::int64_t written_back = 0;  // of which sent on to the disk
     bool committed = false;
+    bool previous_kept = true;
   };
   explicit ReplacementStore(State state) : state_(std::move(state)) {}
   void FlushBuffer();
@@ -86,15 +94,18 @@ class ReplacementFile {
 
  public:
   static ReplacementFile Create(std::string_view temp_name, std::string_view target_name,
-                                std::string_view like = {}) {
-    return ReplacementFile(ReplacementStore::Create(temp_name, target_name, sizeof(Record), like));
+                                int model_fd = -1) {
+    return ReplacementFile(ReplacementStore::Create(temp_name, target_name, sizeof(Record), model_fd));
   }
   void Write(const Record& record) { store_.Write(&record); }
   // Writes `count` records one after another.
   void WriteRun(const Record* records, std::size_t count) { store_.WriteRun(records, count); }
+  FileIdentity Identity() const { return store_.Identity(); }
+  void KeepPrivate() { store_.KeepPrivate(); }
   bool Commit(std::string_view previous_name = {}, const ReplaceGuard& guard = {}) {
     return store_.Commit(previous_name, guard);
   }
+  bool PreviousKept() const { return store_.PreviousKept(); }
 
  private:
   explicit ReplacementFile(ReplacementStore store) : store_(std::move(store)) {}

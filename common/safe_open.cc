@@ -84,8 +84,14 @@ void StartAt(Walk& walk, bool absolute, std::string_view name) {
 
 // `link` is an O_PATH descriptor of a symbolic link: its owner is checked and
 // its target taken from the same inode, so nothing can be swapped in between.
+// Its owner says who made it only where nobody else can rename entries of its
+// directory: elsewhere a link of ours or root's may have been moved to the
+// name from another.
 void FollowLink(Walk& walk, int link, const struct stat& st, std::string_view name) {
   if (!TrustedLinkOwner(st.st_uid)) Refuse("a symbolic link of another user", name);
+  struct stat directory;
+  if (fstat(walk.directory.Get(), &directory) != 0) ThrowSystemError(errno, name);
+  if (!OnlyUsChange(directory)) Refuse("a symbolic link in a directory that others may change", name);
   if (++walk.links > kMaxLinks) Refuse("too many symbolic links", name);
   std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256, '\0');
   for (;;) {
@@ -181,6 +187,17 @@ int OpenLeased(int directory, const char* entry, int flags) {
 
 bool TrustedLinkOwner(unsigned owner) { return owner == 0 || owner == geteuid(); }
 
+bool OnlyUsChange(const struct stat& directory) {
+  return TrustedLinkOwner(directory.st_uid) && (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool OnlyUsChangeHere() {
+  const FileDescriptor here(CheckedOpenAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY));
+  struct stat st;
+  if (!here.IsOpen() || fstat(here.Get(), &st) != 0) ThrowSystemError(errno, ".");
+  return OnlyUsChange(st);
+}
+
 FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, unsigned mode,
                         std::string_view name, bool writing) {
   const int access = flags & (O_ACCMODE | O_APPEND);
@@ -238,23 +255,6 @@ FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, u
     if (status < 0 || fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) ThrowSystemError(errno, name, writing);
     return fd;
   }
-}
-
-bool LookAtFile(std::string_view name, struct stat& st) {
-  DirectoryEntry entry = ResolveEntry(HostPath(name), name);
-  if (fstatat(entry.Directory(), entry.Entry().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return false;
-    ThrowSystemError(errno, name);
-  }
-  if (!S_ISREG(st.st_mode)) Refuse("not a regular file", name);
-  return true;
-}
-
-void TakeModeOf(std::string_view name, std::string_view like) {
-  struct stat st;
-  if (!LookAtFile(like, st)) ThrowError(kFileNotFound, like);
-  FileDescriptor file = SafeOpen(HostPath(name), O_RDONLY, Creation::kExisting, 0, name, false);
-  if (fchmod(file.Get(), st.st_mode & 0777) != 0 && errno != EPERM) ThrowSystemError(errno, name, true);
 }
 
 DirectoryEntry ResolveEntry(const std::string& path, std::string_view name) {

@@ -60,19 +60,15 @@ class DirectoryEntry {
 
 DirectoryEntry ResolveEntry(const std::string& path, std::string_view name);
 
-// The owner, group and mode of the DOS-named file `name`, found by the same
-// walk but never opened, so that no lease on it is broken (not even the
-// caller's own: a program that holds DEPOSIT.DAT leased would wait on itself
-// in an open of it). False when it is missing; anything but a regular file
-// is error 5.
-bool LookAtFile(std::string_view name, struct stat& st);
-
-// Gives the file `name` the permission bits of the file `like` where the
-// running user may change them (it owns the file, or is root); a file it may
-// not change keeps its own. `name` is opened safely, `like` only looked at.
-void TakeModeOf(std::string_view name, std::string_view like);
-
 // Whether a symbolic link that belongs to `owner` may be followed.
 bool TrustedLinkOwner(unsigned owner);
+
+// Whether nobody but the running user (or root) can create, remove or rename
+// entries of the directory that `directory` describes: it is theirs and
+// neither its group nor others may write it. Only then does a file's owner
+// there say who put it at its name.
+bool OnlyUsChange(const struct stat& directory);
+// The same for the current directory, the door's.
+bool OnlyUsChangeHere();
 
 }  // namespace common

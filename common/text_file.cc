@@ -28,6 +28,14 @@ TextReader TextReader::Open(std::string_view name) {
   return TextReader(std::move(fd), name);
 }
 
+TextReader TextReader::Over(const FileDescriptor& fd, std::string_view name) {
+  FileDescriptor own(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  if (!own.IsOpen()) ThrowSystemError(errno, name);
+  TextReader reader(std::move(own), name);
+  reader.Rewind();
+  return reader;
+}
+
 // Makes at least one unread byte available; false at the physical end.
 bool TextReader::Fill() {
   if (next_ < buffer_.size()) return true;

@@ -17,6 +17,9 @@ namespace common {
 class TextReader {
  public:
   static TextReader Open(std::string_view name);
+  // Reads, from its start, the file that `fd` is open on, through a
+  // duplicate of it: the same open file, not a second open.
+  static TextReader Over(const FileDescriptor& fd, std::string_view name);
 
   // False at the end of the file.
   bool ReadLine(std::string& line);

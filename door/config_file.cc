@@ -33,8 +33,9 @@ void CreateConfigFile(ConfigRecord& config) {
   file.Close();
 }
 
-void ReadConfig(ConfigRecord& config, common::Access access) {
+void ReadConfig(ConfigRecord& config, common::Access access, struct stat* status) {
   auto file = common::RecordFile<ConfigRecord>::Open(kConfigFileName, access);
+  if (status != nullptr) common::StatusOf(file.Descriptor(), *status, kConfigFileName);
   file.Seek(0);
   file.Read(config);
   file.Close();

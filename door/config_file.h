@@ -7,6 +7,8 @@
 #include "common/record_fields.h"
 #include "door/writer_lock.h"
 
+struct stat;
+
 namespace door {
 
 // DEPOSIT.CFG: one 304-byte record of the settings the door and tillkeep
@@ -49,7 +51,10 @@ void CreateConfigFile(ConfigRecord& config);
 // Reads the first record of DEPOSIT.CFG (a file shorter than 304 bytes is a
 // run-time error). The batch run only reads the file and opens it read-only,
 // so a DEPOSIT.CFG the sysop has made read-only does not stop it.
-void ReadConfig(ConfigRecord& config, common::Access access = common::Access::kReadWrite);
+// With `status`, the fstat of the descriptor it was read through: who can
+// have written what was read.
+void ReadConfig(ConfigRecord& config, common::Access access = common::Access::kReadWrite,
+                struct stat* status = nullptr);
 // Writes the record back over the first 304 bytes of DEPOSIT.CFG; bytes behind
 // it stay as they are, and so does the file's mode. The write waits until no
 // other program has the file open and holds it leased meanwhile

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -199,45 +200,43 @@ std::int64_t HandedBack(const Journal::HandBack& hand_back, common::ByteFile& wo
 // THEBANK.EXT, then is cut from the work file. The journal records each
 // hand-back before it is written, so a replay after a stop anywhere in
 // between hands every byte back once.
-void HandBackLatePostings(Journal& journal) {
-  if (!common::FileExists(kPostingWorkName)) return;
+void HandBackLatePostings(Journal& journal, common::ByteFile* work, int accounts_fd) {
+  if (work == nullptr) return;
   // A line on its way through a descriptor opened before the claim is
   // handed back too, not erased with the work file.
-  WaitUntilNoOtherOpener(kPostingWorkName);
-  auto work = common::ByteFile::Open(kPostingWorkName);
-  const std::int64_t size = work.ByteSize();
-  if (size <= journal.consumed) {
-    work.Close();
-    return;
-  }
+  WaitUntilNoOtherOpener(work->Descriptor());
+  work->Refresh();
+  const std::int64_t size = work->ByteSize();
+  if (size <= journal.consumed) return;
   Journal::HandBack& hand_back = journal.hand_back;
   std::int64_t from = journal.consumed;
   if (hand_back.bytes > 0 && hand_back.work_from >= journal.consumed && hand_back.work_from <= size)
-    from = hand_back.work_from + HandedBack(hand_back, work);
+    from = hand_back.work_from + HandedBack(hand_back, *work);
   if (from < size) {
     hand_back.posting_at = SizeOfFile(kPostingFileName);
     hand_back.work_from = from;
     hand_back.bytes = size - from;
-    CommitJournal(journal);
+    CommitJournal(journal, accounts_fd);
     // In pieces, so a tail of any size costs one piece of memory.
     auto postings = common::TextWriter::Append(kPostingFileName);
     for (std::int64_t at = from; at < size; at += kPiece)
-      postings.Write(work.ReadRange(at, std::min(kPiece, size - at)));
+      postings.Write(work->ReadRange(at, std::min(kPiece, size - at)));
     postings.Close();
   }
-  work.Truncate(journal.consumed);
-  work.Close();
+  work->Truncate(journal.consumed);
 }
 
-void RetireJournal() {
+void RetireJournal(const Journal& journal, const common::ByteFile* work) {
   // The work file must be gone for good before the journal goes: the other
   // order could leave, after a power failure, postings applied but still
-  // waiting to be applied.
-  if (common::FileExists(kPostingWorkName)) common::EraseFileDurably(kPostingWorkName);
+  // waiting to be applied. Only the files this run holds are removed: what
+  // another program moved to their names meanwhile stays.
+  if (work != nullptr)
+    common::EraseFileIfSame(kPostingWorkName, common::IdentityOf(work->Descriptor(), kPostingWorkName));
   // And the journal's removal must reach the disk while DEPOSIT.DAT is still
   // leased: a journal back after a power failure would be replayed over what
   // the door wrote since.
-  if (common::FileExists(kJournalName)) common::EraseFileDurably(kJournalName);
+  if (journal.file != common::FileIdentity{}) common::EraseFileIfSame(kJournalName, journal.file);
   if (common::FileExists(kJournalTempName)) common::EraseFile(kJournalTempName);
 }
 
@@ -326,21 +325,24 @@ void WriteInPlace(common::RecordFile<AccountRecord>& file, const InPlaceWrites& 
 
 }  // namespace
 
-void CommitJournal(const Journal& journal) {
-  auto file = common::ReplacementFile<std::uint8_t>::Create(kJournalTempName, kJournalName, kAccountFileName);
+void CommitJournal(Journal& journal, int accounts_fd) {
+  auto file = common::ReplacementFile<std::uint8_t>::Create(kJournalTempName, kJournalName, accounts_fd);
+  if (accounts_fd < 0) file.KeepPrivate();
   file.WriteRun(reinterpret_cast<const std::uint8_t*>(journal.balances.data()),
                 journal.balances.size() * kBalanceSize);
   file.WriteRun(reinterpret_cast<const std::uint8_t*>(journal.entries.data()), journal.entries.size() * kEntrySize);
   const JournalEntry trailer = Trailer(journal);
   file.WriteRun(reinterpret_cast<const std::uint8_t*>(&trailer), sizeof trailer);
+  journal.file = file.Identity();
   file.Commit();
 }
 
-bool ReadJournal(Journal& journal) {
+bool ReadJournal(Journal& journal, std::int64_t work_size) {
   journal.balances.clear();
   journal.entries.clear();
   if (!common::FileExists(kJournalName)) return false;
   auto file = common::ByteFile::Open(kJournalName, common::Access::kReadOnly);
+  journal.file = common::IdentityOf(file.Descriptor(), kJournalName);
   const std::int64_t bytes = file.ByteSize();
   if (bytes < static_cast<std::int64_t>(kEntrySize)) return false;
   JournalEntry trailer;
@@ -372,7 +374,7 @@ bool ReadJournal(Journal& journal) {
   auto accounts = common::RecordFile<AccountRecord>::Open(kAccountFileName, common::Access::kReadOnly);
   const std::int32_t account_count = accounts.Count();
   accounts.Close();
-  const std::uint64_t new_accounts_at_most = static_cast<std::uint64_t>(SizeOfFile(kPostingWorkName) / 2 + 1);
+  const std::uint64_t new_accounts_at_most = static_cast<std::uint64_t>(std::max<std::int64_t>(work_size, 0) / 2 + 1);
   if (balance_count > static_cast<std::uint64_t>(account_count) ||
       whole_count > static_cast<std::uint64_t>(account_count) + new_accounts_at_most)
     return false;
@@ -414,7 +416,7 @@ bool ReadJournal(Journal& journal) {
 void ApplyJournal(Journal& journal, common::RecordFile<AccountRecord>& file) {
   // Nothing to write: DEPOSIT.DAT is not synced.
   if (WritesNothing(journal)) return;
-  if (PlaceAppended(journal, file)) CommitJournal(journal);
+  if (PlaceAppended(journal, file)) CommitJournal(journal, file.Descriptor());
   const std::vector<JournalEntry>& entries = journal.entries;
   const std::vector<BalanceEntry>& balances = journal.balances;
   auto in_place = static_cast<std::size_t>(
@@ -449,16 +451,16 @@ void ApplyJournal(Journal& journal, const LockWaitNotice& notice) {
   file.Close();
 }
 
-void FinishJournal(Journal& journal, common::RecordFile<AccountRecord>& accounts) {
+void FinishJournal(Journal& journal, common::RecordFile<AccountRecord>& accounts, common::ByteFile* work) {
   ApplyJournal(journal, accounts);
-  HandBackLatePostings(journal);
-  RetireJournal();
+  HandBackLatePostings(journal, work, accounts.Descriptor());
+  RetireJournal(journal, work);
 }
 
-void FinishJournal(Journal& journal, const LockWaitNotice& notice) {
+void FinishJournal(Journal& journal, common::ByteFile* work, const LockWaitNotice& notice) {
   if (WritesNothing(journal)) {
-    HandBackLatePostings(journal);
-    RetireJournal();
+    HandBackLatePostings(journal, work, -1);
+    RetireJournal(journal, work);
     return;
   }
   // Leased until the journal is gone: a door change let in before that would
@@ -466,19 +468,22 @@ void FinishJournal(Journal& journal, const LockWaitNotice& notice) {
   auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
   CloseWait wait(kAccountFileName, notice);
   const WriteLease lease = wait.Take(file);
-  FinishJournal(journal, file);
+  FinishJournal(journal, file, work);
   file.Close();
 }
 
 bool FinishPendingJournal(const LockWaitNotice& notice) {
+  // The work file is opened once, here, for the whole replay.
+  std::optional<common::ByteFile> work;
+  if (common::FileExists(kPostingWorkName)) work = common::ByteFile::Open(kPostingWorkName);
   Journal journal;
-  if (ReadJournal(journal)) {
-    FinishJournal(journal, notice);
+  if (ReadJournal(journal, work ? work->ByteSize() : 0)) {
+    FinishJournal(journal, work ? &*work : nullptr, notice);
     return true;
   }
   // A journal that never became complete was written by a run that changed
   // nothing in DEPOSIT.DAT; its work file is still waiting for a posting run.
-  if (common::FileExists(kJournalName)) common::EraseFile(kJournalName);
+  if (journal.file != common::FileIdentity{}) common::EraseFileIfSame(kJournalName, journal.file);
   if (common::FileExists(kJournalTempName)) common::EraseFile(kJournalTempName);
   return false;
 }

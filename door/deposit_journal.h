@@ -46,12 +46,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/file_descriptor.h"
 #include "door/account.h"
 #include "door/writer_lock.h"
 
 namespace common {
 template <class Record>
 class RecordFile;
+class ByteFile;
 }  // namespace common
 
 namespace door {
@@ -96,17 +98,23 @@ struct Journal {
     std::int64_t work_from = 0;
     std::int64_t bytes = 0;  // 0: none
   } hand_back;
+  // The journal file as read or last written; its name is only removed
+  // while it still holds this file.
+  common::FileIdentity file;
 };
 
 // True when the journal would write nothing into DEPOSIT.DAT.
 inline bool WritesNothing(const Journal& journal) { return journal.balances.empty() && journal.entries.empty(); }
 
-// Writes the journal whole and makes it durable.
-void CommitJournal(const Journal& journal);
+// Writes the journal whole and makes it durable. It holds accounts, so it
+// takes the rights of DEPOSIT.DAT as open on `accounts_fd`; with none (-1)
+// it is private to the running user.
+void CommitJournal(Journal& journal, int accounts_fd = -1);
 
 // A complete journal; false when there is none (missing, or failing any
-// check).
-bool ReadJournal(Journal& journal);
+// check). `work_size` is the size of the work file (0 when there is none):
+// a journal cannot hold more new accounts than it has postings.
+bool ReadJournal(Journal& journal, std::int64_t work_size);
 
 // Gives the appended accounts the end of DEPOSIT.DAT as it stands (keeping
 // those already written there), committing the journal again when that moves
@@ -119,9 +127,12 @@ void ApplyJournal(Journal& journal, const LockWaitNotice& notice = PrintLockWait
 
 // Applies the journal, hands back what the work file gained behind the
 // consumed bytes, then removes the work file and then the journal; the same
-// two ways.
-void FinishJournal(Journal& journal, common::RecordFile<AccountRecord>& accounts);
-void FinishJournal(Journal& journal, const LockWaitNotice& notice = PrintLockWaitMessage);
+// two ways. `work` is the work file as opened once (read and write) by the
+// run that claimed it or by the replay, or none: every step on it goes
+// through that descriptor, and its name is removed only while it still
+// holds that file.
+void FinishJournal(Journal& journal, common::RecordFile<AccountRecord>& accounts, common::ByteFile* work);
+void FinishJournal(Journal& journal, common::ByteFile* work, const LockWaitNotice& notice = PrintLockWaitMessage);
 
 // Replays and retires a complete journal left behind by a run that stopped;
 // true when there was one. An incomplete one (a stray "DEPOSIT.JN$") is only

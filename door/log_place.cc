@@ -1,6 +1,5 @@
 #include "door/log_place.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,21 +8,11 @@
 
 #include "common/dos_path.h"
 #include "common/error.h"
-#include "common/file_descriptor.h"
 #include "common/safe_open.h"
-#include "door/config_file.h"
 
 namespace door {
 
 namespace {
-
-// DEPOSIT.CFG as only the running user or root can have written it: theirs,
-// and writable by nobody else.
-bool ConfigIsOurs() {
-  struct stat st;
-  if (!common::LookAtFile(kConfigFileName, st)) common::ThrowError(common::kFileNotFound, kConfigFileName);
-  return (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 bool InDoorDirectory(std::string_view log_name) {
   common::DirectoryEntry entry = common::ResolveEntry(common::HostPath(log_name), log_name);
@@ -35,13 +24,20 @@ bool InDoorDirectory(std::string_view log_name) {
 
 }  // namespace
 
-void CheckLogPlace(std::string_view log_name) {
-  if (ConfigIsOurs() || InDoorDirectory(log_name)) return;
-  throw common::RuntimeError(
-      common::kAccessDenied,
-      "access denied (a log outside the door's directory, named by a DEPOSIT.CFG that another "
-      "user may have written)",
-      std::string(log_name));
+void CheckLogPlace(std::string_view log_name, const struct stat& config) {
+  if (InDoorDirectory(log_name)) return;
+  std::string why;
+  if (!common::OnlyUsChangeHere())
+    why = "a log outside the door's directory, named by DEPOSIT.CFG in a directory that others may change";
+  else if (!common::TrustedLinkOwner(config.st_uid) || (config.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    why = "a log outside the door's directory, named by a DEPOSIT.CFG that another user may have written";
+  else
+    return;
+  throw common::RuntimeError(common::kAccessDenied,
+                             "access denied (" + why +
+                                 "; make the door's directory and DEPOSIT.CFG writable by their owner only, or "
+                                 "name a log in the door's directory)",
+                             std::string(log_name));
 }
 
 }  // namespace door

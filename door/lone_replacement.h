@@ -43,20 +43,23 @@ bool KeepReplacement(const WriteLease& old_lease, const WriteLease& new_lease);
 // lease). The waits for the door to close the file all count against
 // `wait`'s one limit. `access` is the file's opening (a lease needs none for
 // writing); `previous_name` keeps the replaced file's generation
-// (common/replacement_file.h).
+// (common/replacement_file.h): the result is false when that generation could
+// not be kept.
 template <class Record, class Copy>
-void ReplaceAlone(std::string_view name, std::string_view temp_name, CloseWait& wait, Copy copy,
+bool ReplaceAlone(std::string_view name, std::string_view temp_name, CloseWait& wait, Copy copy,
                   common::Access access = common::Access::kReadWrite,
                   std::string_view previous_name = {}) {
   for (;;) {
     auto from = common::RecordFile<Record>::Open(name, access);
     WriteLease lease = wait.Take(from);
-    auto to = common::ReplacementFile<Record>::Create(temp_name, name);
+    // The new file takes the rights of the file read, whatever another
+    // program moves to the name meanwhile.
+    auto to = common::ReplacementFile<Record>::Create(temp_name, name, from.Descriptor());
     if (!copy(from, to, static_cast<const WriteLease&>(lease)) || lease.Broken()) continue;
     from.Close();
     if (!lease.Held()) {
       to.Commit(previous_name);
-      return;
+      return to.PreviousKept();
     }
     WriteLease new_lease;
     common::ReplaceGuard guard;
@@ -69,7 +72,7 @@ void ReplaceAlone(std::string_view name, std::string_view temp_name, CloseWait& 
       // The lease holds the old file's last descriptor; freeing a large file
       // need not hold up what comes next.
       lease.ReleaseInBackground();
-      return;
+      return to.PreviousKept();
     }
   }
 }

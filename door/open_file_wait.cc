@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <string>
 
-#include "common/dos_path.h"
 #include "common/file_descriptor.h"
 #include "common/signals.h"
 #include "door/write_lease.h"
@@ -35,20 +34,10 @@ Openers OtherOpeners(int fd) {
 
 }  // namespace
 
-bool WaitUntilNoOtherOpener(std::string_view name, OpenerWait wait) {
-  if (!common::FileExists(name)) return true;
-  const std::string path = common::HostPath(name);
-  // Only a question: a descriptor that cannot be had means the answer is
-  // unknown, and the caller's own checked operations follow.
-  const common::FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.IsOpen()) {
-    common::SleepUnlessAsked(wait.fallback);
-    return false;
-  }
+bool WaitUntilNoOtherOpener(const common::FileDescriptor& fd, OpenerWait wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait.limit;
   Openers openers;
-  while ((openers = OtherOpeners(fd.Get())) == Openers::kSome &&
-         std::chrono::steady_clock::now() < deadline)
+  while ((openers = OtherOpeners(fd.Get())) == Openers::kSome && std::chrono::steady_clock::now() < deadline)
     common::SleepUnlessAsked(std::chrono::milliseconds(5));
   if (openers == Openers::kUnknown) common::SleepUnlessAsked(wait.fallback);
   return openers == Openers::kNone;

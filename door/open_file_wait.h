@@ -7,7 +7,8 @@
 // it waits until no other program has that file open.
 
 #include <chrono>
-#include <string_view>
+
+#include "common/file_descriptor.h"
 
 namespace door {
 
@@ -20,8 +21,11 @@ struct OpenerWait {
   std::chrono::milliseconds fallback{250};
 };
 
-// True when no other program has the file open (or it is missing); false when
-// the limit passed or the host could not tell.
-bool WaitUntilNoOtherOpener(std::string_view name, OpenerWait wait = {});
+// True when no other open of the file of `fd` is left (descriptors that
+// share `fd`'s open file do not count); false when the limit passed or the
+// host could not tell. The question is asked of the descriptor the caller
+// works through, so it is about the file the caller holds, whatever stands at
+// its name.
+bool WaitUntilNoOtherOpener(const common::FileDescriptor& fd, OpenerWait wait = {});
 
 }  // namespace door

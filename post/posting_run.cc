@@ -6,6 +6,11 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "common/byte_file.h"
 #include "common/error.h"
 #include "common/dos_path.h"
 #include "common/record_file.h"
@@ -122,18 +127,30 @@ bool PostLines(common::TextReader& lines, PostingBook& book) {
   return bad_lines.has_value();
 }
 
+// The claimed postings are as private as the accounts they go to. Only the
+// owner of the work file may change its mode; for anyone else it keeps its
+// own.
+void TakeModeOfAccounts(const common::ByteFile& work, const common::RecordFile<door::AccountRecord>& accounts) {
+  struct stat st;
+  common::StatusOf(accounts.Descriptor(), st, door::kAccountFileName);
+  if (fchmod(work.Descriptor().Get(), st.st_mode & 0777) != 0 && errno != EPERM)
+    common::ThrowSystemError(errno, door::kPostingWorkName, true);
+}
+
 // Posts THEBANK.EXT (claiming it) or the work file a stopped run left.
 void PostFile(bool claim) {
-  auto lines = common::TextReader::Open(claim ? door::kPostingFileName : door::kPostingWorkName);
+  // The work file is opened once: after the claim its name may come to hold
+  // any file, so every step on it (its mode, its lines, the hand-back, the
+  // cut) goes through this descriptor.
+  auto work = common::ByteFile::Open(claim ? door::kPostingFileName : door::kPostingWorkName);
   // Opened before the claim: a DEPOSIT.DAT that cannot be written stops the
   // run with THEBANK.EXT where it was.
   auto accounts = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
-  // The reader keeps the claimed file open under its new name.
   if (claim) {
     common::RenameFile(door::kPostingFileName, door::kPostingWorkName);
-    // The claimed postings are as private as the accounts they go to.
-    common::TakeModeOf(door::kPostingWorkName, door::kAccountFileName);
+    TakeModeOfAccounts(work, accounts);
   }
+  auto lines = common::TextReader::Over(work.Descriptor(), door::kPostingWorkName);
   // What the file holds at the claim is this run's; what is added behind it
   // is handed back when the journal is finished, whatever the file ends with.
   const std::int64_t taken = lines.Size();
@@ -161,8 +178,9 @@ void PostFile(bool claim) {
   // A file that changes no account and sends no line to THEBANK.BAD (empty,
   // or blank lines only) needs no journal: posting it again would change
   // nothing either.
-  if (!door::WritesNothing(journal) || bad_lines) door::CommitJournal(journal);
-  door::FinishJournal(journal, accounts);
+  if (!door::WritesNothing(journal) || bad_lines) door::CommitJournal(journal, accounts.Descriptor());
+  door::FinishJournal(journal, accounts, &work);
+  work.Close();
   accounts.Close();
 }
 

@@ -24,6 +24,9 @@ inline constexpr int kExitNoUsers = 20;
 inline constexpr int kExitNotRemoteAccess2 = 21;
 // --wait-idle: callers still on line at the limit; nothing changed.
 inline constexpr int kExitBoardBusy = 30;
+// The run went through, but a previous generation (--backup) could not be
+// kept: something that is no file stands at a ".bak" name.
+inline constexpr int kExitBackupSkipped = 40;
 
 int MaintExitStatus(batch::RunEnd end);
 

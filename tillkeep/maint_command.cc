@@ -27,12 +27,14 @@ void ApplyIdleTimingSeam(batch::IdleTiming& timing) {
 std::string SummaryLine(const batch::RunOutcome& outcome, bool dry_run, int status,
                         std::chrono::duration<double> took) {
   std::string line = "Summary";
-  if (dry_run || outcome.end != batch::RunEnd::kComplete) {
+  const bool early = outcome.end != batch::RunEnd::kComplete;
+  const bool no_backup = !early && status == kExitBackupSkipped;
+  if (dry_run || early || no_backup) {
     line += " (";
     if (dry_run) line += "dry run, nothing changed";
-    if (dry_run && outcome.end != batch::RunEnd::kComplete) line += "; ";
-    if (outcome.end != batch::RunEnd::kComplete)
-      line += "stopped early, exit status " + std::to_string(status);
+    if (dry_run && (early || no_backup)) line += "; ";
+    if (early) line += "stopped early, exit status " + std::to_string(status);
+    if (no_backup) line += "a backup not kept, exit status " + std::to_string(status);
     line += ")";
   }
   const batch::RunTally& t = outcome.tally;
@@ -66,7 +68,8 @@ int RunMaintCommand(const MaintCommand& command) {
   ApplyIdleTimingSeam(options.idle_timing);
   const auto start = std::chrono::steady_clock::now();
   batch::RunOutcome outcome = batch::BatchMaintenance(command.directory, options);
-  const int status = MaintExitStatus(outcome.end);
+  int status = MaintExitStatus(outcome.end);
+  if (status == kExitDone && outcome.tally.backups_skipped > 0) status = kExitBackupSkipped;
   common::WriteOutputLine(SummaryLine(outcome, options.dry_run, status,
                                       std::chrono::steady_clock::now() - start));
   return status;

@@ -805,17 +805,27 @@ TEST_F(BatchMaintenanceTest, MaintKeepsOneGenerationOfEachReplacedFile) {
   for (const char* name : kFiles) fs::rename(std::string(name) + ".bak", name);
   for (const char* name : kFiles) EXPECT_EQ(ReadFileBytes(name), second[name]) << name;
 
-  // A backup that cannot be made stops the pass before its rename: the file
-  // stays as it was, and no temporary file is left.
-  WriteSmallBoard();
-  std::string history = ReadFileBytes("BANKBOOK.DAT");
-  fs::remove("BANKBOOK.DAT.bak");
-  fs::create_directory("BANKBOOK.DAT.bak");
-  run = RunMaint({"C:\\RA"});
-  EXPECT_EQ(run.exit_code, common::kAccessDenied) << run.err;
-  EXPECT_EQ(ReadFileBytes("BANKBOOK.DAT"), history);
-  for (const auto& [name, bytes] : Files()) EXPECT_EQ(name.find("DEPOSIT.$"), std::string::npos) << name;
-  fs::remove("BANKBOOK.DAT.bak");
+  // A backup that cannot be made (a directory at its name, in any case) is
+  // skipped with a warning: every pass still runs, and the night ends with a
+  // status of its own. No temporary file is left.
+  for (const char* blocked : {"BANKBOOK.DAT.bak", "deposit.dat.BAK"}) {
+    SCOPED_TRACE(blocked);
+    WriteSmallBoard();
+    std::map<std::string, std::string> was;
+    for (const char* name : kFiles) was[name] = ReadFileBytes(name);
+    for (const char* name : kFiles) fs::remove(std::string(name) + ".bak");
+    fs::create_directory(blocked);
+    run = RunMaint({"C:\\RA"});
+    EXPECT_EQ(run.exit_code, 40) << run.err;
+    const std::string warning = std::string("Warning: ") + (blocked[0] == 'B' ? "BANKBOOK.DAT.bak" : "DEPOSIT.DAT.bak") +
+                                " is not a file; no backup kept under that name.";
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), warning), run.lines.end()) << warning;
+    EXPECT_NE(run.summary.find("(a backup not kept, exit status 40)"), std::string::npos) << run.summary;
+    for (const char* name : kFiles) EXPECT_NE(ReadFileBytes(name), was[name]) << name;
+    EXPECT_TRUE(fs::is_directory(blocked));
+    for (const auto& [name, bytes] : Files()) EXPECT_EQ(name.find("DEPOSIT.$"), std::string::npos) << name;
+    fs::remove(blocked);
+  }
   for (const char* name : kFiles) fs::remove(std::string(name) + ".bak");
 
   // --no-backup, and "DIR /MAINT" as always, keep none.

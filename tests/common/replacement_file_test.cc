@@ -1,5 +1,6 @@
 #include "common/replacement_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +28,10 @@ TEST(ReplacementFileTest, CommitReplacesAndTheTargetIsNeverMissing) {
   WriteFileBytes("deposit.dat", "old!");
   ASSERT_EQ(chmod("deposit.dat", 0640), 0);
   WriteFileBytes("TEMPDEL$.DAT", "stale");
+  const int read_fd = open("deposit.dat", O_RDONLY);
+  ASSERT_GE(read_fd, 0);
   {
-    auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT");
+    auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT", read_fd);
     EXPECT_FALSE(fs::exists("TEMPDEL$.DAT"));  // the stale file is gone
     EXPECT_EQ(ReadFileBytes("deposit.dat"), "old!");
     replacement.Write(RawRecordOf<4>("new1"));
@@ -36,6 +39,7 @@ TEST(ReplacementFileTest, CommitReplacesAndTheTargetIsNeverMissing) {
     EXPECT_EQ(ReadFileBytes("deposit.dat"), "old!");
     replacement.Commit();
   }
+  close(read_fd);
   EXPECT_EQ(ReadFileBytes("deposit.dat"), "new1new2");
   EXPECT_FALSE(fs::exists("tempdel$.dat"));
   EXPECT_FALSE(fs::exists("DEPOSIT.DAT"));
@@ -90,38 +94,35 @@ TEST(ReplacementFileTest, ALinkedTargetIsReplacedWhereItLies) {
   EXPECT_FALSE(fs::exists("door/tempdel$.dat"));
 }
 
-// Root replacing the door's file gives the new one the door's owner, group
-// and mode, so the door and its user keep their rights; a file made afresh
-// (the journal) takes them from the file named as its model, or is at least
-// never writable by others.
-TEST(ReplacementFileTest, TheNewFileKeepsTheOwnerGroupAndModeOfTheOld) {
+// Root replacing the door's file gives the new one the owner, group and
+// permission bits of the file it read, so the door and its user keep their
+// rights. What another user moves to the name after the read (a set-user-ID
+// program of root's, say) lends the new file nothing, and no set-id or
+// sticky bit is ever carried over. A file with no model is never writable
+// by others.
+TEST(ReplacementFileTest, TheNewFileTakesTheRightsOfTheFileReadAndNoSetIdBit) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   ScratchDir dir;
   WriteFileBytes("DEPOSIT.DAT", "old!");
   ASSERT_EQ(chown("DEPOSIT.DAT", 65534, 65534), 0);
-  ASSERT_EQ(chmod("DEPOSIT.DAT", 0640), 0);
-  auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT");
+  ASSERT_EQ(chmod("DEPOSIT.DAT", 06750), 0);
+  const int read_fd = open("DEPOSIT.DAT", O_RDONLY);
+  ASSERT_GE(read_fd, 0);
+  WriteFileBytes("other", "elf!");
+  ASSERT_EQ(chmod("other", 04755), 0);
+  ASSERT_EQ(rename("other", "DEPOSIT.DAT"), 0);
+  auto replacement = common::ReplacementFile<RawRecord<4>>::Create("tempdel$.dat", "DEPOSIT.DAT", read_fd);
   replacement.Write(RawRecordOf<4>("new1"));
   replacement.Commit();
+  close(read_fd);
   struct stat st;
   ASSERT_EQ(stat("DEPOSIT.DAT", &st), 0);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-
-  // A stale journal open to all, left by anyone, lends the new one nothing.
-  WriteFileBytes("DEPOSIT.JNL", "stale");
-  ASSERT_EQ(chmod("DEPOSIT.JNL", 0666), 0);
-  for (int round = 0; round < 2; ++round) {
-    auto journal = common::ReplacementFile<RawRecord<4>>::Create("DEPOSIT.JN$", "DEPOSIT.JNL", "DEPOSIT.DAT");
-    journal.Commit();
-    ASSERT_EQ(stat("DEPOSIT.JNL", &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-  }
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
 
   const mode_t umask_before = umask(0);
-  auto fresh = common::ReplacementFile<RawRecord<4>>::Create("tempsec$.dat", "DEPOSIT.SEC", "NONE.DAT");
+  auto fresh = common::ReplacementFile<RawRecord<4>>::Create("tempsec$.dat", "DEPOSIT.SEC");
   fresh.Commit();
   umask(umask_before);
   ASSERT_EQ(stat("DEPOSIT.SEC", &st), 0);

@@ -212,28 +212,4 @@ TEST(SafeOpenLeaseTest, AnOpenWaitsUntilTheLeaseHolderLetsGo) {
   close(ready[1]);
 }
 
-// A program holding DEPOSIT.DAT leased while it changes it looks at the file
-// (the journal takes its rights, the claimed postings its mode) without
-// opening it again, which would wait on its own lease.
-TEST(SafeOpenLeaseTest, LookingAtALeasedFileNeitherWaitsNorBreaksTheLease) {
-  ScratchDir dir;
-  WriteFileBytes("DEPOSIT.DAT", "x");
-  WriteFileBytes("THEBANK.WRK", "y");
-  ASSERT_EQ(chmod("DEPOSIT.DAT", 0640), 0);
-  int fd = open("DEPOSIT.DAT", O_RDONLY);
-  if (fcntl(fd, F_SETSIG, SIGURG) != 0 || fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
-    close(fd);
-    GTEST_SKIP() << "no write lease on this file system";
-  }
-  const auto start = std::chrono::steady_clock::now();
-  struct stat st;
-  EXPECT_TRUE(common::LookAtFile("DEPOSIT.DAT", st));
-  common::TakeModeOf("THEBANK.WRK", "DEPOSIT.DAT");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_EQ(fcntl(fd, F_GETLEASE), F_WRLCK);
-  close(fd);
-  ASSERT_EQ(stat("THEBANK.WRK", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-}
-
 }  // namespace

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/byte_file.h"
+#include "common/dos_path.h"
 #include "common/record_file.h"
 
 #include "support/accounts_support.h"
@@ -21,6 +24,17 @@ using testing_support::ReadFileBytes;
 using accounts_testing::BytesOf;
 using accounts_testing::DoorAccount;
 using testing_support::WriteFileBytes;
+
+std::int64_t WorkSize() {
+  return std::filesystem::exists("THEBANK.WRK") ? static_cast<std::int64_t>(std::filesystem::file_size("THEBANK.WRK")) : 0;
+}
+
+// Finished as a replay finishes it: the work file opened once.
+void Finish(door::Journal& journal) {
+  std::optional<common::ByteFile> work;
+  if (common::FileExists(door::kPostingWorkName)) work = common::ByteFile::Open(door::kPostingWorkName);
+  door::FinishJournal(journal, work ? &*work : nullptr);
+}
 
 door::JournalEntry Entry(std::int32_t record, const door::AccountRecord& account) {
   door::JournalEntry entry;
@@ -95,7 +109,7 @@ TEST_F(DepositJournalTest, CommitsWholeAndReadsBack) {
   EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JN$"));
   EXPECT_EQ(std::filesystem::file_size("DEPOSIT.JNL"), 8u + 2 * 155);
   door::Journal read;
-  ASSERT_TRUE(door::ReadJournal(read));
+  ASSERT_TRUE(door::ReadJournal(read, WorkSize()));
   ASSERT_EQ(read.balances.size(), 1u);
   EXPECT_EQ(read.balances[0].record.Get(), 1);
   EXPECT_EQ(read.balances[0].balance.Get(), 32);
@@ -112,16 +126,16 @@ TEST_F(DepositJournalTest, RefusesADamagedJournal) {
   door::Journal read;
   for (std::size_t length = 0; length < whole.size(); ++length) {
     WriteFileBytes("DEPOSIT.JNL", whole.substr(0, length));
-    EXPECT_FALSE(door::ReadJournal(read)) << length << " bytes";
+    EXPECT_FALSE(door::ReadJournal(read, WorkSize())) << length << " bytes";
   }
   for (std::size_t at = 0; at < whole.size(); ++at) {
     std::string damaged = whole;
     damaged[at] ^= 0x10;
     WriteFileBytes("DEPOSIT.JNL", damaged);
-    ASSERT_FALSE(door::ReadJournal(read)) << "byte " << at;
+    ASSERT_FALSE(door::ReadJournal(read, WorkSize())) << "byte " << at;
   }
   std::filesystem::remove("DEPOSIT.JNL");
-  EXPECT_FALSE(door::ReadJournal(read));
+  EXPECT_FALSE(door::ReadJournal(read, WorkSize()));
 }
 
 // Journals whose checksum is right but whose fields cannot be: each is
@@ -167,7 +181,7 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
     door::CommitJournal(forged);
     WriteFileBytes("THEBANK.WRK", "Bob:30\r\n");
     door::Journal read;
-    EXPECT_FALSE(door::ReadJournal(read));
+    EXPECT_FALSE(door::ReadJournal(read, WorkSize()));
     EXPECT_FALSE(door::FinishPendingJournal());
     EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
     EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)));
@@ -183,7 +197,7 @@ TEST_F(DepositJournalTest, RefusesLargeJunkWithoutReadingIt) {
     WriteFileBytes("DEPOSIT.JNL", "");
     ASSERT_EQ(truncate("DEPOSIT.JNL", size), 0);
     door::Journal read;
-    EXPECT_FALSE(door::ReadJournal(read));
+    EXPECT_FALSE(door::ReadJournal(read, WorkSize()));
     EXPECT_TRUE(read.entries.empty());
   }
 }
@@ -231,7 +245,7 @@ TEST_F(DepositJournalTest, ReplaysJournalsOfEarlierLayouts) {
     damaged[200] ^= 1;
     WriteFileBytes("DEPOSIT.JNL", damaged);
     door::Journal read;
-    EXPECT_FALSE(door::ReadJournal(read)) << layout.what;
+    EXPECT_FALSE(door::ReadJournal(read, WorkSize())) << layout.what;
   }
 }
 
@@ -269,7 +283,7 @@ TEST_F(DepositJournalTest, NewAccountsGoAtTheEndAsTheFileStands) {
     WriteFileBytes("DEPOSIT.DAT", c.before);
     door::CommitJournal(journal_);
     door::Journal read;
-    ASSERT_TRUE(door::ReadJournal(read));
+    ASSERT_TRUE(door::ReadJournal(read, WorkSize()));
     door::ApplyJournal(read);
     EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), c.after);
     // The journal on disk says where they went: a second replay writes the
@@ -328,7 +342,7 @@ TEST_F(DepositJournalTest, HandsBackOnce) {
   door::CommitJournal(journal_);
   WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\nDee:1\r\n");
   door::Journal copy = journal_;
-  door::FinishJournal(copy);
+  Finish(copy);
   WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\n");
   door::CommitJournal(journal_);
   EXPECT_TRUE(door::FinishPendingJournal());
@@ -360,7 +374,7 @@ TEST_F(DepositJournalTest, AStoppedHandBackIsFinishedOnce) {
     WriteFileBytes("THEBANK.WRK", claimed + c.work_tail);
     WriteFileBytes("THEBANK.EXT", c.postings);
     door::Journal read;
-    ASSERT_TRUE(door::ReadJournal(read));
+    ASSERT_TRUE(door::ReadJournal(read, WorkSize()));
     EXPECT_EQ(read.hand_back.work_from, 14);
     EXPECT_TRUE(door::FinishPendingJournal());
     EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), c.after);

@@ -16,13 +16,19 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
+common::FileDescriptor OpenWork() { return common::FileDescriptor(open("THEBANK.WRK", O_RDWR)); }
+
 TEST(OpenFileWaitTest, WaitsForTheLastOtherOpenerToClose) {
   testing_support::ScratchDir dir;
   testing_support::WriteFileBytes("THEBANK.WRK", "Ann:1\r\n");
+  const common::FileDescriptor work = OpenWork();
+  ASSERT_TRUE(work.IsOpen());
+  // A duplicate of the caller's own descriptor is the same open file.
+  const common::FileDescriptor reader(fcntl(work.Get(), F_DUPFD_CLOEXEC, 0));
 
   // Nobody else: no wait.
   auto start = steady_clock::now();
-  EXPECT_TRUE(WaitUntilNoOtherOpener("thebank.wrk"));
+  EXPECT_TRUE(WaitUntilNoOtherOpener(work));
   EXPECT_LT(steady_clock::now() - start, milliseconds(200));
 
   // A writer that opened the file before the claim and writes late.
@@ -34,20 +40,20 @@ TEST(OpenFileWaitTest, WaitsForTheLastOtherOpenerToClose) {
     close(writer);
   });
   start = steady_clock::now();
-  EXPECT_TRUE(WaitUntilNoOtherOpener("THEBANK.WRK"));
+  EXPECT_TRUE(WaitUntilNoOtherOpener(work));
   EXPECT_GE(steady_clock::now() - start, milliseconds(300));
   late.join();
   EXPECT_EQ(testing_support::ReadFileBytes("THEBANK.WRK"), "Ann:1\r\nBob:2\r\n");
 }
 
-TEST(OpenFileWaitTest, GivesUpAtTheLimitAndTakesAMissingFileAsClosed) {
+TEST(OpenFileWaitTest, GivesUpAtTheLimit) {
   testing_support::ScratchDir dir;
-  EXPECT_TRUE(WaitUntilNoOtherOpener("THEBANK.WRK"));
   testing_support::WriteFileBytes("THEBANK.WRK", "");
+  const common::FileDescriptor work = OpenWork();
   int holder = open("THEBANK.WRK", O_RDONLY);
   ASSERT_GE(holder, 0);
   const auto start = steady_clock::now();
-  EXPECT_FALSE(WaitUntilNoOtherOpener("THEBANK.WRK", {milliseconds(100), milliseconds(0)}));
+  EXPECT_FALSE(WaitUntilNoOtherOpener(work, {milliseconds(100), milliseconds(0)}));
   EXPECT_GE(steady_clock::now() - start, milliseconds(100));
   close(holder);
 }

@@ -26,7 +26,7 @@ void JournalReplayInput(std::string_view input) {
   door::Journal journal;
   bool complete = false;
   try {
-    complete = door::ReadJournal(journal);
+    complete = door::ReadJournal(journal, files[1] ? static_cast<std::int64_t>(FileBytes("THEBANK.WRK")->size()) : 0);
   } catch (const common::RuntimeError& error) {
     throw RuleBroken("a journal is read or found incomplete, never an error: " + error.Report());
   }
