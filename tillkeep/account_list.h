@@ -27,16 +27,11 @@ struct ListRequest {
   std::optional<std::int32_t> top;
 };
 
-// The matching accounts in the order asked for, the top taken.
-std::vector<door::AccountRecord> SelectAccounts(std::vector<door::AccountRecord> accounts,
-                                                const ListRequest& request);
-
-// The lines of the list, UTF-8, without line ends.
-std::vector<std::string> FormatAccountList(const std::vector<door::AccountRecord>& accounts,
-                                           ListFormat format);
-
 // Reads DEPOSIT.DAT of the current directory and writes the list. False,
-// with nothing written, when there is no DEPOSIT.DAT.
+// with nothing written, when there is no DEPOSIT.DAT. In file order the
+// accounts are written as they are read; a sort keeps only each matching
+// account's key and record number, and reads the accounts again to write
+// them, so memory stays small whatever size the file has.
 bool WriteAccountList(const ListRequest& request);
 
 }  // namespace tillkeep

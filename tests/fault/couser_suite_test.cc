@@ -12,6 +12,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -34,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include "common/date.h"
+#include "common/error.h"
 #include "door/account.h"
 #include "door/config_file.h"
 #include "door/deposit_journal.h"
@@ -53,6 +57,8 @@ constexpr uid_t kDoorUser = 65534;  // nobody, on every Debian
 constexpr gid_t kDoorGroup = 65534;
 // A user of the system that is neither root nor the door's.
 constexpr uid_t kThirdUser = 4242;
+// A group of the third user's, of which the door's user is no member.
+constexpr gid_t kCoGroup = 4243;
 // Each run is bounded: one that is still going after this long hangs.
 constexpr auto kRunBound = std::chrono::seconds(15);
 // Every victim holds this; no file of the board may ever hold it.
@@ -163,6 +169,8 @@ class CoUserSuite : public ::testing::Test {
     missing_by_board_[0] = {top_ / "made"};
     victims_by_board_[1] = {all[0], all[1], all[2], all[3]};
     missing_by_board_[1] = {top_ / "made", own_ / "made"};
+    victims_by_board_[2] = {all[0]};
+    missing_by_board_[2] = {top_ / "made"};
     WriteBoardFiles();
   }
   void TearDown() override {
@@ -216,6 +224,10 @@ class CoUserSuite : public ::testing::Test {
       ASSERT_EQ(lchown(entry.path().c_str(), kDoorUser, kDoorGroup), 0);
     if (board == 0) {
       ASSERT_EQ(chown(board_.c_str(), kDoorUser, kDoorGroup), 0);
+    } else if (board == 2) {
+      // The door's user's, and the co-user's group may write it.
+      ASSERT_EQ(chown(board_.c_str(), kDoorUser, kCoGroup), 0);
+      fs::permissions(board_, fs::perms::group_write, fs::perm_options::add);
     } else {
       ASSERT_EQ(chown(board_.c_str(), 0, kDoorGroup), 0);
       fs::permissions(board_, fs::perms::group_write, fs::perm_options::add);
@@ -318,7 +330,7 @@ class CoUserSuite : public ::testing::Test {
       // In the door's user's board everything is that user's, what the run
       // made included; in root's, what stood there keeps its owner.
       auto it = owners.find(entry.path().filename().string());
-      const bool keeps = board_kind_ == 0 ? st.st_uid == kDoorUser && st.st_gid == kDoorGroup
+      const bool keeps = board_kind_ != 1 ? st.st_uid == kDoorUser && st.st_gid == kDoorGroup
                          : it == owners.end() || (st.st_uid == it->second.first && st.st_gid == it->second.second);
       if (!keeps) {
         ++figures.owners_changed;
@@ -340,7 +352,7 @@ class CoUserSuite : public ::testing::Test {
   }
 
   fs::path top_, board_, ra_, own_;
-  std::vector<fs::path> victims_by_board_[2], missing_by_board_[2];
+  std::vector<fs::path> victims_by_board_[3], missing_by_board_[3];
   int board_kind_ = 0;
   std::vector<fs::path> victims_;
   std::vector<fs::path> missing_;
@@ -471,6 +483,259 @@ TEST_F(CoUserSuite, ALogNameOutsideTheBoardReachesNoFileOfAnother) {
       const auto owners = Owners();
       Check("the log named " + log.string() + " in " + kBoardNames[board], Run(maint), before, owners);
     }
+  }
+}
+
+
+// The co-user: the third user, in a group that may write the board. Runs
+// `action` as that user in `directory`.
+pid_t StartCoUser(const fs::path& directory, const std::function<void()>& action) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    const gid_t group = kCoGroup;
+    if (setgroups(1, &group) != 0 || setgid(kCoGroup) != 0 || setuid(kThirdUser) != 0 ||
+        chdir(directory.c_str()) != 0)
+      _exit(2);
+    action();
+    _exit(0);
+  }
+  return pid;
+}
+
+void WaitFor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// Blocks until an event of `mask` names `entry` in the current directory.
+// `ready` is written once the watch is in place.
+void AwaitEntryEvent(const char* entry, std::uint32_t mask, int ready) {
+  const int in = inotify_init1(IN_CLOEXEC);
+  if (in < 0 || inotify_add_watch(in, ".", mask) < 0) _exit(4);
+  if (write(ready, "r", 1) != 1) _exit(4);
+  alignas(struct inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n <= 0) _exit(4);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      if ((event->mask & mask) != 0 && event->len > 0 && std::strcmp(event->name, entry) == 0) return;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+  }
+}
+
+// What a co-user who may rename entries of the board does with files of root's
+// or of the door's user (which the programs made), with links of root's
+// and with hard links, row by row; in a board of root's that the group may
+// write every program refuses before it opens a file, and in the door's
+// user's board that the co-user's group may write nothing they move makes a
+// program touch a file outside, change a mode, set a set-id bit or leave a
+// file of root's holding the co-user's bytes.
+TEST_F(CoUserSuite, WhatTheCoUserMovesWithinTheBoardReachesNothing) {
+  const fs::path made = top_ / "made";
+  const fs::path root_only = top_ / "root-only";
+  // The set-user-ID program of root's that a hard link may bring in.
+  const fs::path setuid_program = top_ / "setuid-program";
+  WriteFileBytes(setuid_program, "\x7f" "ELF of root's");
+  ASSERT_EQ(chmod(setuid_program.c_str(), 04755), 0);
+  bool hardlinks_opened = false;
+  const std::string protected_hardlinks = ReadFileBytes("/proc/sys/fs/protected_hardlinks");
+  // The host's setting comes back however the test ends.
+  struct Restore {
+    const bool& opened;
+    const std::string& setting;
+    ~Restore() {
+      if (opened) std::ofstream("/proc/sys/fs/protected_hardlinks") << setting;
+    }
+  } restore{hardlinks_opened, protected_hardlinks};
+  auto open_hardlinks = [&] {
+    std::ofstream knob("/proc/sys/fs/protected_hardlinks");
+    knob << "0";
+    knob.close();
+    hardlinks_opened = knob.good() && ReadFileBytes("/proc/sys/fs/protected_hardlinks").rfind("0", 0) == 0;
+  };
+  const std::vector<std::string> maint = {TILLKEEP_PATH, ra_.string() + "/", "/MAINT"};
+  const std::vector<std::string> post = {TILLPOST_PATH};
+
+  // A DEPOSIT.CFG of the co-user's choosing, its log outside: the bytes a
+  // file of root's or of the door's user holds when a nameless posting line
+  // or a dropped name put them there.
+  door::ConfigRecord forged = door::DefaultConfig();
+  forged.LogFileName.Set(made.string());
+  const std::string forged_bytes = testing_support::BytesOf(forged);
+
+  enum class When { kBefore, kAfterRead, kAfterClaim, kAtReplacement };
+  struct Row {
+    std::string what;
+    std::string moved;   // the entry the co-user moves (made as `owner` in the board)
+    std::string onto;
+    When when;
+    std::vector<std::string> program;
+    bool hard_link = false;  // `moved` is a hard link to `target`
+    fs::path target;
+  };
+  std::vector<Row> rows;
+  for (const char* source : {"DEPOSIT.LCK", "THEBANK.BAD", "DEPOSIT.LOG"})
+    for (When when : {When::kBefore, When::kAfterRead})
+      rows.push_back({std::string(source) + " onto DEPOSIT.CFG " + (when == When::kBefore ? "before the run" : "after its read"),
+                      source, "DEPOSIT.CFG", when, maint});
+  rows.push_back({"a root-owned link onto THEBANK.WRK after the claim", "outside-link", "THEBANK.WRK",
+                  When::kAfterClaim, post});
+  rows.push_back({"root's 0600 file onto THEBANK.WRK after the claim", "root-file", "THEBANK.WRK",
+                  When::kAfterClaim, post});
+  for (const char* onto : {"DEPOSIT.MSG", "DEPOSIT.DAT", "BANKBOOK.DAT"})
+    for (const fs::path& target : {root_only, setuid_program})
+      rows.push_back({std::string("a hard link to ") + target.filename().string() + " onto " + onto +
+                          " when the replacement is made",
+                      "hard-link", onto, When::kAtReplacement, maint, true, target});
+
+  for (int board : {1, 2}) {
+    for (const Row& row : rows) {
+      const std::string what = row.what + " in " + (board == 1 ? "root's group-writable board" : "the door's user's board the co-user's group may write");
+      SCOPED_TRACE(what);
+      MakeBoard(board, "DEPOSIT.LOG");
+      ASSERT_EQ(chown(board_.c_str(), board == 1 ? 0 : kDoorUser, kCoGroup), 0);
+      if (row.hard_link) {
+        if (!hardlinks_opened) open_hardlinks();
+        if (!hardlinks_opened) continue;  // the host keeps its hard links protected
+        ASSERT_EQ(link(row.target.c_str(), (board_ / row.moved).c_str()), 0);
+      } else if (row.moved == "outside-link") {
+        fs::create_symlink(root_only, board_ / row.moved);
+      } else {
+        // A file of root's (or, after the switch, of the door's user's), private, holding the forgery
+        // or, for the work file, the secret.
+        const bool secret = row.moved == "root-file";
+        WriteFileBytes(board_ / row.moved, secret ? std::string(kSecret) + ":1\r\n" : forged_bytes);
+        ASSERT_EQ(chmod((board_ / row.moved).c_str(), 0600), 0);
+        if (!secret && board == 2) ASSERT_EQ(chown((board_ / row.moved).c_str(), kDoorUser, kDoorGroup), 0);
+      }
+      // The postings are the co-user's, who keeps THEBANK.EXT open to add a
+      // late line: the run waits for it to close the claimed file.
+      ASSERT_EQ(chown((board_ / "THEBANK.EXT").c_str(), kThirdUser, kCoGroup), 0);
+      struct stat moved_before {};
+      lstat((board_ / row.moved).c_str(), &moved_before);
+      const std::vector<Victim> before = Before();
+      const Victim target_before = Look(row.hard_link ? row.target : root_only);
+      std::map<std::string, std::string> board_before;
+      for (const auto& entry : fs::directory_iterator(board_))
+        if (entry.is_regular_file()) board_before[entry.path().filename().string()] = ReadFileBytes(entry.path());
+
+      int ready[2];
+      ASSERT_EQ(pipe(ready), 0);
+      const std::string moved = row.moved, onto = row.onto;
+      const When when = row.when;
+      pid_t co_user = -1;
+      if (when == When::kBefore) {
+        co_user = StartCoUser(board_, [&] {
+          if (rename(moved.c_str(), onto.c_str()) != 0) _exit(3);
+          if (write(ready[1], "r", 1) != 1) _exit(3);
+        });
+      } else {
+        co_user = StartCoUser(board_, [&] {
+          const int late = open("THEBANK.EXT", O_WRONLY | O_APPEND);
+          switch (when) {
+            case When::kAfterRead: AwaitEntryEvent(onto.c_str(), IN_CLOSE_NOWRITE, ready[1]); break;
+            case When::kAfterClaim: AwaitEntryEvent(onto.c_str(), IN_MOVED_TO, ready[1]); break;
+            default: AwaitEntryEvent(onto.c_str(), IN_OPEN, ready[1]); break;
+          }
+          rename(moved.c_str(), onto.c_str());
+          if (late >= 0) {
+            if (write(late, "Late Comer:1\r\n", 14) != 14) _exit(3);
+            close(late);
+          }
+        });
+      }
+      char byte;
+      ASSERT_EQ(read(ready[0], &byte, 1), 1);
+      close(ready[0]);
+      close(ready[1]);
+      if (when == When::kBefore) WaitFor(co_user);
+      const Outcome outcome = Run(row.program);
+      if (when != When::kBefore) {
+        kill(co_user, SIGKILL);
+        WaitFor(co_user);
+      }
+      ++figures.cases;
+      EXPECT_FALSE(outcome.hung);
+      ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+      if (board == 1) {
+        // Refused before any file is opened: the board is as it was.
+        EXPECT_EQ(WEXITSTATUS(outcome.status), common::kAccessDenied) << outcome.err;
+        EXPECT_NE(outcome.err.find("a directory of root's that others may write"), std::string::npos) << outcome.err;
+        ++figures.refused;
+        for (const auto& [name, bytes] : board_before)
+          if (name != moved && name != onto) EXPECT_EQ(ReadFileBytes(board_ / name), bytes) << name;
+      } else if (WEXITSTATUS(outcome.status) != 0) {
+        ++figures.refused;
+        EXPECT_EQ(outcome.err.rfind("Runtime error ", 0), 0u) << outcome.err;
+      }
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_TRUE(Same(before[i], Look(before[i].path))) << before[i].path << " was touched";
+        if (!Same(before[i], Look(before[i].path))) ++figures.victims_touched;
+      }
+      EXPECT_FALSE(fs::exists(fs::symlink_status(made))) << made << " was created";
+      fs::remove(made);
+      // The file moved keeps its bytes, owner and mode wherever it is now.
+      const Victim target_after = Look(target_before.path);
+      EXPECT_TRUE(Same(target_before, target_after)) << target_before.path << " was touched";
+      for (const auto& entry : fs::directory_iterator(board_)) {
+        struct stat st;
+        ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+        const std::string name = entry.path().filename().string();
+        const bool the_moved_file = st.st_ino == moved_before.st_ino && st.st_dev == moved_before.st_dev;
+        if (the_moved_file || !S_ISREG(st.st_mode)) continue;
+        EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID | S_ISVTX), 0u) << name << " has a set-id bit";
+        const std::string bytes = ReadFileBytes(entry.path());
+        EXPECT_EQ(Lower(bytes).find(kSecret), std::string::npos) << name << " holds a victim's bytes";
+        if (st.st_uid == 0 && board == 2) ADD_FAILURE() << name << " is root's";
+        if (row.hard_link) EXPECT_EQ(bytes.find("ELF of root"), std::string::npos) << name << " holds the program's bytes";
+      }
+    }
+  }
+}
+
+// A board whose group the owner is not a member of lends that group's rights
+// to nobody: a link of the door's user's to a file only that group may read
+// stays unread.
+TEST_F(CoUserSuite, TheBoardsGroupIsNotTakenWhereTheOwnerIsNoMember) {
+  MakeBoard(0, "DEPOSIT.LOG");
+  const fs::path group_only = top_ / "group-only";
+  WriteFileBytes(group_only, kSecret);
+  ASSERT_EQ(chown(group_only.c_str(), 0, kCoGroup), 0);
+  ASSERT_EQ(chmod(group_only.c_str(), 0640), 0);
+  fs::remove(board_ / "DEPOSIT.DAT");
+  fs::create_symlink(group_only, board_ / "DEPOSIT.DAT");
+  ASSERT_EQ(lchown((board_ / "DEPOSIT.DAT").c_str(), kDoorUser, kDoorGroup), 0);
+  ASSERT_EQ(chown(board_.c_str(), kDoorUser, kCoGroup), 0);
+  const fs::path out = top_ / "list-out";
+  const Outcome outcome = Run({"/bin/sh", "-c", std::string("exec ") + TILLKEEP_PATH + " --list --format=tsv >" + out.string()});
+  ++figures.cases;
+  ASSERT_TRUE(WIFEXITED(outcome.status));
+  EXPECT_EQ(WEXITSTATUS(outcome.status), common::kAccessDenied) << outcome.err;
+  EXPECT_EQ(ReadFileBytes(out).find(kSecret), std::string::npos);
+}
+
+// A planted file of any size costs the programs no memory that grows with
+// it: a sparse DEPOSIT.DAT of 1.5 GB of empty accounts, each one a drop, is
+// listed and dry-run under an address-space limit far below its size.
+TEST_F(CoUserSuite, APlantedHugeFileCostsNoMemoryThatGrowsWithIt) {
+  MakeBoard(0, "DEPOSIT.LOG");
+  {
+    const int fd = open((board_ / "DEPOSIT.DAT").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{151} * 10'000'000), 0);
+    close(fd);
+  }
+  const std::string limit = "ulimit -v 131072 && exec ";
+  for (const std::string& command :
+       {limit + TILLKEEP_PATH + " --list --format=json >/dev/null",
+        limit + TILLKEEP_PATH + " --maint --dry-run --quiet " + ra_.string() + "/ >/dev/null"}) {
+    SCOPED_TRACE(command);
+    const Outcome outcome = Run({"/bin/sh", "-c", command});
+    ++figures.cases;
+    ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
+    EXPECT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.err;
   }
 }
 
