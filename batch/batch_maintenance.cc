@@ -27,6 +27,7 @@
 #include "door/name_key_table.h"
 #include "door/log_place.h"
 #include "batch/purge.h"
+#include "batch/user_list.h"
 
 namespace batch {
 
@@ -41,12 +42,17 @@ constexpr std::size_t kMessageBasePathOffset = 995;
 constexpr std::size_t kSystemPathOffset = 1056;
 constexpr std::size_t kSemaphorePathOffset = 3027;
 constexpr std::size_t kBoardPathCapacity = 60;
-// USERS.BBS: the user's name is the counted string that opens each record;
-// bit 0 of the Attribute byte marks a user the board has deleted, kept in the
-// file until a packer removes it.
+// USERS.BBS: the user's name is the counted string that opens each record,
+// the alias (Handle) a counted string at 266 that the board may pass to a
+// door instead; bit 0 of the Attribute byte marks a user the board has
+// deleted, kept in the file until a packer removes it, and bit 4 one the
+// sysop marked never to be removed (No-kill), whom packers keep.
 constexpr std::size_t kUserRecordSize = 1016;
+constexpr std::size_t kUserHandleOffset = 266;
+constexpr std::size_t kUserHandleCapacity = 35;
 constexpr std::size_t kUserAttributeOffset = 434;
 constexpr unsigned char kUserDeleted = 0x01;
+constexpr unsigned char kUserNoKill = 0x10;
 constexpr const char* kAccountsPreviousName = "DEPOSIT.DAT.bak";
 
 // "DEPOSIT.$!", then character 254 (its UTF-8 glyph on the host).
@@ -101,15 +107,11 @@ std::int32_t AccountCount() {
   return count;
 }
 
-struct BoardUsers {
-  door::NameKeyTable keys;
-  // Records that name someone: a blank name is no user.
-  std::int64_t named = 0;
-};
-
-// The name keys of every user of the board, read in one pass; the users the
-// board has marked deleted are left out when they count as gone. A user name
-// longer than an account name's room matches no account and is left out.
+// The name keys of every user of the board, read in one pass: a user's
+// Name and, when it has one, Handle, since a door given the alias keeps the
+// account under it. The users the board has marked deleted are left out when
+// they count as gone, but for those marked No-kill. A user name longer than
+// an account name's room matches no account and is left out.
 BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
   auto users = common::RecordFile<std::array<char, kUserRecordSize>>::Open(
       users_name, common::Access::kReadOnly);
@@ -119,21 +121,30 @@ BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
   constexpr std::size_t kRun = door::NameKeyTable::kRun;
   std::array<std::array<char, kUserRecordSize>, kRun> run;
   std::array<std::string_view, kRun> names;
+  std::array<std::string_view, kRun> handles;
+  auto counted = [](const std::array<char, kUserRecordSize>& record, std::size_t offset, std::size_t capacity) {
+    std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(record[offset]), capacity);
+    // The user-file rule: TrimText, then ProperText, which the key table applies itself.
+    return common::TrimmedView(std::string_view(record.data() + offset + 1, length));
+  };
   for (std::int32_t first = 0, n = users.Count(); first < n;) {
     std::size_t size = std::min<std::size_t>(kRun, static_cast<std::size_t>(n - first));
-    std::size_t kept = 0;
+    std::size_t kept = 0, aliases = 0;
     // Only the names are used, but every page of the file holds some: the
     // records are read whole, a run at a time, straight where they are used.
     users.ReadRun(run.data(), size);
     for (std::size_t i = 0; i < size; ++i) {
-      if (drop_deleted_users && (run[i][kUserAttributeOffset] & kUserDeleted) != 0) continue;
-      auto length = static_cast<unsigned char>(run[i][0]);
-      // The user-file rule: TrimText, then ProperText, which the key table applies itself.
-      std::string_view name = common::TrimmedView(std::string_view(run[i].data() + 1, length));
+      const auto attribute = static_cast<unsigned char>(run[i][kUserAttributeOffset]);
+      if (drop_deleted_users && (attribute & kUserDeleted) != 0 && (attribute & kUserNoKill) == 0) continue;
+      std::string_view name = counted(run[i], 0, UINT8_MAX);
       if (!name.empty()) ++board.named;
       if (name.size() <= door::NameKeyTable::kMaxKey) names[kept++] = name;
+      // Most users have no alias: a blank one would keep the accounts of blank name.
+      std::string_view handle = counted(run[i], kUserHandleOffset, kUserHandleCapacity);
+      if (!handle.empty()) handles[aliases++] = handle;
     }
     user_keys.InsertRun(names.data(), kept);
+    user_keys.InsertRun(handles.data(), aliases);
     first += static_cast<std::int32_t>(size);
   }
   users.Close();
@@ -271,23 +282,31 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
   door::ReadConfig(config, common::Access::kReadOnly, &config_status);
   std::string log_name = common::TrimText(config.LogFileName.Get());
 
-  std::string board_config_name = WithSeparator(common::TrimText(directory)) + "CONFIG.RA";
-  // The directory is a host path, and so may be the message base path:
-  // neither is cut to DOS's 128 characters.
-  if (!common::FileExistsWhole(board_config_name)) {
-    // The directory is the host's own text, not the door's.
-    return stop(RunEnd::kNoBoardConfig,
-                "ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".");
+  // The board's users come from the sysop's list, or from USERS.BBS in the
+  // message base path of CONFIG.RA.
+  std::optional<BoardPaths> board;
+  if (!options.users_from) {
+    std::string board_config_name = WithSeparator(common::TrimText(directory)) + "CONFIG.RA";
+    // The directory is a host path, and so may be the message base path:
+    // neither is cut to DOS's 128 characters.
+    if (!common::FileExistsWhole(board_config_name)) {
+      // The directory is the host's own text, not the door's.
+      return stop(RunEnd::kNoBoardConfig,
+                  "ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".");
+    }
+    // Another version's file holds other things at these offsets: reading them
+    // as paths would send the run to the wrong user file.
+    board = ReadBoardPaths(board_config_name);
+    if (!board)
+      return stop(RunEnd::kNotRemoteAccess2, "CONFIG.RA is not a RemoteAccess 2.x configuration.");
   }
-  // Another version's file holds other things at these offsets: reading them
-  // as paths would send the run to the wrong user file.
-  std::optional<BoardPaths> board = ReadBoardPaths(board_config_name);
-  if (!board)
-    return stop(RunEnd::kNotRemoteAccess2, "CONFIG.RA is not a RemoteAccess 2.x configuration.");
 
   if (options.wait_idle_minutes) {
     const std::int32_t minutes = *options.wait_idle_minutes;
-    bool idle = WaitForIdleBoard(board->semaphores, minutes, options.idle_timing, [&] {
+    // The command line gives a semaphore directory wherever there is no CONFIG.RA.
+    const std::string semaphores =
+        options.semaphores ? WithSeparator(common::TrimText(*options.semaphores)) : board->semaphores;
+    bool idle = WaitForIdleBoard(semaphores, minutes, options.idle_timing, [&] {
       Say(options, "Callers are on line; waiting up to " + common::DecimalText(minutes) +
                        " minute(s) for the board to be idle...");
     });
@@ -296,15 +315,26 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
                                           " minute(s).  Nothing changed.");
   }
 
-  std::string users_name = board->message_base + "USERS.BBS";
-  const bool users_found = common::FileExistsWhole(users_name);
+  bool users_found = true;
   std::optional<BoardUsers> users;
-  if (users_found) {
-    users = UserKeys(users_name, options.drop_deleted_users);
-    // An emptied user file (a packer stopped half way, a fresh board) would
-    // drop every account of the bank.
-    if (users->named == 0 && AccountCount() > 0)
-      return stop(RunEnd::kNoUsers, "USERS.BBS holds no users.  Nothing deleted.");
+  if (options.users_from) {
+    UserList list = ReadUserList(*options.users_from);
+    if (!list.refusal.empty()) return stop(RunEnd::kBadUserList, list.refusal);
+    // An empty list (the sysop's command failed, a fresh board) would drop
+    // every account of the bank.
+    if (list.users.named == 0 && AccountCount() > 0)
+      return stop(RunEnd::kNoUsers, "The user list holds no users.  Nothing deleted.");
+    users = std::move(list.users);
+  } else {
+    std::string users_name = board->message_base + "USERS.BBS";
+    users_found = common::FileExistsWhole(users_name);
+    if (users_found) {
+      users = UserKeys(users_name, options.drop_deleted_users);
+      // An emptied user file (a packer stopped half way, a fresh board) would
+      // drop every account of the bank.
+      if (users->named == 0 && AccountCount() > 0)
+        return stop(RunEnd::kNoUsers, "USERS.BBS holds no users.  Nothing deleted.");
+    }
   }
 
   if (!log_name.empty()) {

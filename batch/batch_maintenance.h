@@ -16,7 +16,8 @@ enum class RunEnd {
   kNoBoardConfig,      // DIR/CONFIG.RA missing
   kNoUserFile,         // USERS.BBS missing in the message base path
   kNoMessageFile,      // DEPOSIT.MSG missing, after the account pass
-  kNoUsers,            // USERS.BBS holds no user while DEPOSIT.DAT holds accounts
+  kNoUsers,            // USERS.BBS, or the user list, holds no user while DEPOSIT.DAT holds accounts
+  kBadUserList,        // a line of the user list is no name the door's files can hold
   kNotRemoteAccess2,   // CONFIG.RA shorter than a RemoteAccess 2.x one
   kBoardBusy,          // callers still on line at the end of the wait
 };
@@ -38,7 +39,8 @@ struct RunOutcome {
 };
 
 // The unattended run: `directory` is the directory of CONFIG.RA as typed
-// (a host path or a DOS path). Writes plain lines to standard output.
+// (a host path or a DOS path), unused when options.users_from gives the
+// board's users. Writes plain lines to standard output.
 RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions& options = {});
 
 }  // namespace batch

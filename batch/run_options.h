@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "door/writer_lock.h"
@@ -33,6 +34,11 @@ struct MaintenanceOptions {
   // Wait while callers are on line (RABUSY.* semaphores), up to this many
   // minutes.
   std::optional<std::int32_t> wait_idle_minutes;
+  // The board's users as a list of names, one a line ("-": standard input),
+  // in place of CONFIG.RA and USERS.BBS.
+  std::optional<std::string> users_from;
+  // Where the wait looks for RABUSY.*, in place of CONFIG.RA's directories.
+  std::optional<std::string> semaphores;
   IdleTiming idle_timing;
 };
 

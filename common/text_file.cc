@@ -18,7 +18,6 @@ namespace {
 // Reads fetch, and pending writes gather, up to this many bytes.
 constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr char kCtrlZ = 26;
-constexpr std::size_t kMaxLineLength = 255;
 
 }  // namespace
 
@@ -34,6 +33,15 @@ TextReader TextReader::Over(const FileDescriptor& fd, std::string_view name) {
   TextReader reader(std::move(own), name);
   reader.Rewind();
   return reader;
+}
+
+TextReader TextReader::StandardInput(std::string_view name) {
+  // A copy of the descriptor: closing the reader leaves standard input open,
+  // so no later open is handed descriptor 0.
+  FileDescriptor fd(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3));
+  if (!fd.IsOpen()) ThrowSystemError(errno, name);
+  RefuseDirectory(fd, name);
+  return TextReader(std::move(fd), name);
 }
 
 // Makes at least one unread byte available; false at the physical end.
@@ -60,6 +68,7 @@ bool TextReader::Fill() {
 
 bool TextReader::ReadLine(std::string& line) {
   line.clear();
+  cut_ = false;
   if (!Fill()) return false;
   if (buffer_[next_] == kCtrlZ) {
     at_end_ = true;
@@ -73,6 +82,7 @@ bool TextReader::ReadLine(std::string& line) {
     const char* stop = begin;
     while (stop < end && *stop != '\r' && *stop != '\n' && *stop != kCtrlZ) ++stop;
     auto run = static_cast<std::size_t>(stop - begin);
+    if (run > kMaxLineLength - line.size()) cut_ = true;
     line.append(begin, std::min(run, kMaxLineLength - line.size()));
     next_ += run;
     if (stop == end) continue;  // the line goes on in the next piece

@@ -20,9 +20,17 @@ class TextReader {
   // Reads, from its start, the file that `fd` is open on, through a
   // duplicate of it: the same open file, not a second open.
   static TextReader Over(const FileDescriptor& fd, std::string_view name);
+  // Standard input, read as a stream (it may be a pipe): Size and Rewind do
+  // not apply. `name` names it in a report.
+  static TextReader StandardInput(std::string_view name);
+
+  // The longest line kept; the rest of a longer one is skipped.
+  static constexpr std::size_t kMaxLineLength = 255;
 
   // False at the end of the file.
   bool ReadLine(std::string& line);
+  // The last line read went on past kMaxLineLength.
+  bool LineCut() const { return cut_; }
   void Close();
   // The file's size as it stands now.
   std::int64_t Size() const;
@@ -40,6 +48,7 @@ class TextReader {
   std::string buffer_;
   std::size_t next_ = 0;
   bool at_end_ = false;
+  bool cut_ = false;
   std::int64_t bytes_read_ = 0;
   std::int64_t limit_ = INT64_MAX;
 };

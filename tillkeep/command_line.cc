@@ -93,6 +93,17 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
       if (!minutes) return fail("'--wait-idle' takes whole minutes, at least 1: '" + p + "'");
       command.maint.options.wait_idle_minutes = minutes;
       maint_options.push_back(name);
+    } else if (name == "--users-from") {
+      std::optional<std::string> list = required_value();
+      if (!list || list->empty()) return fail("'--users-from' takes FILE, or '-' for standard input");
+      command.maint.options.users_from = list;
+      maint_options.push_back(name);
+    } else if (name == "--semaphores") {
+      std::optional<std::string> directory = required_value();
+      if (!directory || common::TrimText(*directory).empty())
+        return fail("'--semaphores' takes DIR, the directory of the RABUSY.* files");
+      command.maint.options.semaphores = directory;
+      maint_options.push_back(name);
     } else if (name == "--format") {
       std::optional<std::string> format = required_value();
       if (format == "text") command.list.format = ListFormat::kText;
@@ -132,7 +143,15 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
     if (operands.size() > 1) return fail("'--maint' takes one DIR, not '" + operands[1] + "'");
     // --maint keeps the previous generations unless told not to.
     command.maint.options.keep_previous = !no_backup;
-    if (!operands.empty()) {
+    const batch::MaintenanceOptions& options = command.maint.options;
+    if (options.semaphores && !options.wait_idle_minutes)
+      return fail("'--semaphores' belongs to '--wait-idle'");
+    if (options.users_from) {
+      // No CONFIG.RA is read: neither its directory nor its semaphore path.
+      if (!operands.empty()) return fail("'--users-from' takes no DIR, not '" + operands.front() + "'");
+      if (options.wait_idle_minutes && !options.semaphores)
+        return fail("'--wait-idle' with '--users-from' needs '--semaphores=DIR'");
+    } else if (!operands.empty()) {
       command.maint.directory = operands.front();
     } else if (ra && !common::TrimText(*ra).empty()) {
       command.maint.directory = *ra;
@@ -192,6 +211,11 @@ std::vector<std::string> HelpLines() {
       "      --wait-idle[=MINUTES]  first wait while callers are on line",
       "                             (RABUSY.*), 10 minutes unless given",
       "      --no-backup            keep no .bak files",
+      "      --users-from=FILE      the board's users from FILE, one name a line",
+      "                             (UTF-8 or code page 437; '-' standard input),",
+      "                             in place of CONFIG.RA and USERS.BBS; no DIR",
+      "      --semaphores=DIR       where --wait-idle looks for RABUSY.* (needed",
+      "                             with --users-from)",
       "  --list       the accounts whose names contain KEY (all without it),",
       "               read-only, on standard output",
       "      --format=FORMAT        text (the default), tsv or json",
@@ -208,8 +232,9 @@ std::vector<std::string> HelpLines() {
       "--maint or --list command line; the number of a \"Runtime error\"; 129,",
       "130, 143 ended by SIGHUP, SIGINT, SIGTERM. --maint and --list only: 10 no",
       "DEPOSIT.CFG, 11 no CONFIG.RA, 12 no USERS.BBS, 13 no DEPOSIT.MSG (accounts",
-      "cleaned), 14 no DEPOSIT.DAT (--list), 20 USERS.BBS holds no users, 21",
-      "CONFIG.RA is not RemoteAccess 2.x, 30 callers still on line (--wait-idle).",
+      "cleaned), 14 no DEPOSIT.DAT (--list), 20 USERS.BBS (or the user list)",
+      "holds no users, 21 CONFIG.RA is not RemoteAccess 2.x, 22 a line of the",
+      "user list is no name, 30 callers still on line (--wait-idle).",
       "Full documentation: man tillkeep",
   };
 }

@@ -22,6 +22,7 @@ inline constexpr int kExitNoAccountFile = 14;  // --list without DEPOSIT.DAT
 // Guards, before any change.
 inline constexpr int kExitNoUsers = 20;
 inline constexpr int kExitNotRemoteAccess2 = 21;
+inline constexpr int kExitBadUserList = 22;  // --users-from: a line that is no name
 // --wait-idle: callers still on line at the limit; nothing changed.
 inline constexpr int kExitBoardBusy = 30;
 // The run went through, but a previous generation (--backup) could not be

@@ -58,6 +58,7 @@ int MaintExitStatus(batch::RunEnd end) {
     case batch::RunEnd::kNoMessageFile: return kExitNoMessageFile;
     case batch::RunEnd::kNoUsers: return kExitNoUsers;
     case batch::RunEnd::kNotRemoteAccess2: return kExitNotRemoteAccess2;
+    case batch::RunEnd::kBadUserList: return kExitBadUserList;
     case batch::RunEnd::kBoardBusy: return kExitBoardBusy;
   }
   return kExitDone;

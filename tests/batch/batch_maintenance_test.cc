@@ -11,6 +11,7 @@
 #include <functional>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -52,6 +53,16 @@ std::string User(std::string_view name, char fill = 'u') { return RecordWithText
 // A user with the Attribute byte (offset 434) given: bit 0 is "deleted".
 std::string UserWithAttribute(std::string_view name, std::uint8_t attribute) {
   std::string record = User(name);
+  record[434] = static_cast<char>(attribute);
+  return record;
+}
+
+// A user with an alias (Handle, a counted string of 35 at offset 266) and
+// the Attribute byte: bit 0 "deleted", bit 4 "No-kill".
+std::string UserWithHandle(std::string_view name, std::string_view handle, std::uint8_t attribute = 0) {
+  std::string record = User(name);
+  record[266] = static_cast<char>(handle.size());
+  record.replace(267, handle.size(), handle);
   record[434] = static_cast<char>(attribute);
   return record;
 }
@@ -171,13 +182,20 @@ class BatchMaintenanceTest : public ::testing::Test {
 
   // Runs "tillkeep --maint ARGS" with today set and the board's drive C;
   // `env` adds to the environment. The summary line goes to its own field.
-  Outcome RunMaint(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  // `input`, when given, reaches its standard input through a pipe.
+  Outcome RunMaint(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                   const std::optional<std::string>& input = std::nullopt) {
     // Through env(1), so that an RA of the test's own environment is not seen.
     std::vector<std::string> all_args = {"-u", "RA", drive_, "TILLKEEP_TODAY=1994-03-15"};
     all_args.insert(all_args.end(), env.begin(), env.end());
     all_args.insert(all_args.end(), {TILLKEEP_PATH, "--maint"});
     all_args.insert(all_args.end(), args.begin(), args.end());
-    auto result = testing_support::RunProgram("/usr/bin/env", all_args);
+    std::string program = "/usr/bin/env";
+    if (input) {
+      all_args.insert(all_args.begin(), {"-c", "printf %s \"$0\" | exec \"$@\"", *input, program});
+      program = "/bin/sh";
+    }
+    auto result = testing_support::RunProgram(program, all_args);
     Outcome outcome;
     outcome.exit_code = result.exit_code;
     outcome.err = result.err;
@@ -648,7 +666,9 @@ TEST_F(BatchMaintenanceTest, MaintUsageAndRuntimeErrorsKeepTheirStatuses) {
   WriteSmallBoard();
   auto before = Snapshot();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"--wait-idle=0", "C:\\RA"}, {"C:\\RA", "D:\\X"}, {"--sort=name", "C:\\RA"}}) {
+       {std::vector<std::string>{}, {"--wait-idle=0", "C:\\RA"}, {"C:\\RA", "D:\\X"}, {"--sort=name", "C:\\RA"},
+       // A user list has no CONFIG.RA to find the semaphores in, nor a DIR.
+       {"--users-from=-", "--wait-idle"}, {"--users-from=-", "C:\\RA"}, {"--semaphores=ra/sem", "C:\\RA"}}) {
     Outcome run = RunMaint(args);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_TRUE(run.lines.empty());
@@ -883,6 +903,239 @@ TEST_F(BatchMaintenanceTest, WaitIdleWaitsForTheBoardsSemaphores) {
       EXPECT_EQ(run.lines.back(), "Done!");
     }
   }
+}
+
+// A door given the caller's alias keeps the account under it: the Handle is
+// a user's name as well as the Name. A deleted user marked No-kill is kept
+// by packers, and so counts as a user under --drop-deleted-users too.
+TEST_F(BatchMaintenanceTest, AliasesAndNoKillUsersKeepTheirAccounts) {
+  WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\"));
+  WriteFileBytes("ra/msgbase/USERS.BBS",
+                 UserWithHandle("Ann Real", "Annie") + UserWithHandle("Bob Real", "  BIG BOB ") +
+                     UserWithHandle("Cy Gone", "Cyclone", 0x01) + UserWithHandle("Di Kept", "Diva", 0x11) +
+                     UserWithHandle("Ed NoKill", "", 0x10) + UserWithHandle("Fay", "fay") +
+                     UserWithHandle("Hal", "") + UserWithHandle("Ivan", "Ivy"));
+  WriteFileBytes("DEPOSIT.CFG", DoorConfig(""));
+  struct Case {
+    const char* account;
+    bool kept, kept_dropping_deleted;
+  } cases[] = {
+      {"Annie", true, true},
+      {"Ann Real", true, true},
+      {"big bob", true, true},
+      {"Cyclone", true, false},  // a deleted user's alias
+      {"Cy Gone", true, false},
+      {"Diva", true, true},
+      {"Di Kept", true, true},
+      {"Ed NoKill", true, true},
+      {"FAY", true, true},
+      {"Ivy", true, true},
+      // The users' blank aliases are no one's: an account of blank name has
+      // no user.
+      {"", false, false},
+      {"Nobody", false, false},
+  };
+  std::string accounts, kept, kept_dropping_deleted;
+  for (const Case& c : cases) {
+    std::string account = Account(c.account, 1, 1);
+    accounts += account;
+    if (c.kept) kept += account;
+    if (c.kept_dropping_deleted) kept_dropping_deleted += account;
+  }
+  struct Mode {
+    const char* why;
+    std::function<int()> run;
+    const std::string& kept;
+  } modes[] = {
+      {"DIR /MAINT", [&] { return Run("C:\\RA").exit_code; }, kept},
+      {"--maint", [&] { return RunMaint({"C:\\RA"}).exit_code; }, kept},
+      {"--drop-deleted-users", [&] { return RunMaint({"--drop-deleted-users", "C:\\RA"}).exit_code; },
+       kept_dropping_deleted},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.why);
+    WriteFileBytes("DEPOSIT.DAT", accounts);
+    WriteFileBytes("DEPOSIT.MSG", "");
+    EXPECT_EQ(m.run(), 0);
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), m.kept);
+  }
+
+  // The guard counts the users that have a name: aliases alone are none.
+  WriteFileBytes("ra/msgbase/USERS.BBS", UserWithHandle("", "Annie") + UserWithHandle("  ", "Bob"));
+  WriteFileBytes("DEPOSIT.DAT", accounts);
+  auto before = Snapshot();
+  Outcome run = RunMaint({"C:\\RA"});
+  EXPECT_EQ(run.exit_code, 20);
+  EXPECT_EQ(run.lines, std::vector<std::string>{"USERS.BBS holds no users.  Nothing deleted."});
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// A board on other software has no CONFIG.RA nor USERS.BBS: the sysop's own
+// command lists the users, a name a line, from a file or through a pipe.
+// UTF-8 lines become code page 437 as typed text does; a line that is not
+// UTF-8 is code page 437 already.
+TEST_F(BatchMaintenanceTest, UserListTakesThePlaceOfTheBoardsFiles) {
+  fs::remove_all("ra");
+  fs::create_directories("list");
+  WriteFileBytes("DEPOSIT.CFG", DoorConfig("DEPOSIT.LOG"));
+  const std::string ann = Account("Ann", 1, 1), jose = Account("Jos\x82 Pe\xA4" "a", 2, 0),
+                    zoe = Account("ZO\x89", 0, 3), cleo = Account("Cleo", 4, 4);
+  const std::string accounts = ann + Account("Bert", 1, 1) + jose + zoe + cleo + Account("Ann", 0, 0);
+  struct Case {
+    const char* why;
+    bool piped;
+    std::string line_end;
+    std::string start;  // before the first line
+  } cases[] = {
+      {"a file, LF", false, "\n", ""},
+      {"a file, CR LF", false, "\r\n", ""},
+      {"a file opening with a byte order mark", false, "\r\n", "\xEF\xBB\xBF"},
+      {"standard input, LF", true, "\n", ""},
+      {"standard input, CR LF", true, "\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string& e = c.line_end;
+    // UTF-8 José Peña; code page 437 Zoë (byte 137 is no UTF-8); blanks
+    // around a name and blank lines; no line end after the last name.
+    std::string list = c.start + "  ann " + e + e + "Jos\u00e9 Pe\u00f1a" + e + "   " + e + "zo\x89" + e +
+                       "Someone Else" + e + "Cleo";
+    WriteFileBytes("DEPOSIT.DAT", accounts);
+    WriteFileBytes("DEPOSIT.MSG", "");
+    fs::remove("DEPOSIT.LOG");
+    if (!c.piped) WriteFileBytes("list/users.txt", list);
+
+    Outcome run = c.piped ? RunMaint({"--users-from=-"}, {}, list)
+                          : RunMaint({"--users-from", "list/users.txt"});
+
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.lines, Concat({kRunStart, {"> MAINT: User Deleted: Bert", "> MAINT: User Deleted: Ann"},
+                                 kAccountsDone,
+                                 {"Deleting transaction records older than 31 days...",
+                                  "BANKBOOK.DAT not found.  No transaction records deleted.", "Done!"}}));
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), ann + jose + zoe + cleo);
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.LOG"), "> MAINT: User Deleted: Bert\r\n> MAINT: User Deleted: Ann\r\n");
+    EXPECT_TRUE(std::regex_match(run.summary, std::regex("Summary: accounts kept 4, dropped 2; .*")))
+        << run.summary;
+  }
+}
+
+// A list that cannot be trusted stops the run before anything changes, the
+// log and the backups included: a line that is no name, one too long to be
+// one, and an empty list (the sysop's command failed) while DEPOSIT.DAT
+// holds accounts.
+TEST_F(BatchMaintenanceTest, AUserListThatIsNoListChangesNothing) {
+  fs::remove_all("ra");
+  WriteFileBytes("DEPOSIT.CFG", DoorConfig("DEPOSIT.LOG"));
+  WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bert", 1, 1));
+  WriteFileBytes("DEPOSIT.MSG", Message('x', 1));
+  const char* kNoUsers = "The user list holds no users.  Nothing deleted.";
+  struct Case {
+    const char* why;
+    std::string list;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"a character code page 437 lacks", "Ann\nBert\n\u4e2d\u6587\n", 22,
+       "Line 3 of the user list holds U+4E2D, which code page 437 lacks.  Nothing changed."},
+      {"one beyond the plane of the code page", "Ann\r\nB\U0001F600rt\r\n", 22,
+       "Line 2 of the user list holds U+1F600, which code page 437 lacks.  Nothing changed."},
+      {"a line longer than a line is kept", "Ann\n" + std::string(256, 'x') + "\nBert\n", 22,
+       "Line 2 of the user list is longer than 255 bytes.  Nothing changed."},
+      {"an empty list", "", 20, kNoUsers},
+      {"blank lines only", "\n  \r\n\n", 20, kNoUsers},
+  };
+  for (const Case& c : cases) {
+    for (bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.why) + (piped ? ", piped" : ", a file"));
+      WriteFileBytes("users.txt", c.list);
+      auto before = Snapshot();
+
+      Outcome run = piped ? RunMaint({"--users-from=-"}, {}, c.list) : RunMaint({"--users-from=users.txt"});
+
+      EXPECT_EQ(run.exit_code, c.status) << run.err;
+      EXPECT_EQ(run.lines, std::vector<std::string>{c.line});
+      EXPECT_TRUE(std::regex_match(run.summary, std::regex("Summary \\(stopped early, exit status " +
+                                                           std::to_string(c.status) + "\\): .*")))
+          << run.summary;
+      EXPECT_EQ(Snapshot(), before);
+    }
+  }
+  // 255 bytes are a line still.
+  WriteFileBytes("users.txt", "Ann\n" + std::string(255, 'x') + "\n");
+  EXPECT_EQ(RunMaint({"--users-from=users.txt"}).exit_code, 0);
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Account("Ann", 1, 1));
+
+  // A list that cannot be read is a run-time error, before any change.
+  WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bert", 1, 1));
+  auto before = Snapshot();
+  Outcome run = RunMaint({"--users-from=missing.txt"});
+  EXPECT_EQ(run.exit_code, common::kFileNotFound);
+  EXPECT_EQ(run.err.rfind("Runtime error 2", 0), 0u) << run.err;
+  EXPECT_EQ(Snapshot(), before);
+  // An empty list beside no accounts drops nothing, and so stops nothing.
+  WriteFileBytes("DEPOSIT.DAT", "");
+  EXPECT_EQ(RunMaint({"--users-from=-"}, {}, "").exit_code, 0);
+}
+
+// The options of --maint work with a user list as with USERS.BBS; the wait
+// looks in the semaphore directory given, there being no CONFIG.RA.
+TEST_F(BatchMaintenanceTest, MaintOptionsWorkWithAUserList) {
+  fs::remove_all("ra");
+  fs::create_directories("sem");
+  auto write_door = [] {
+    WriteFileBytes("DEPOSIT.CFG", DoorConfig("DEPOSIT.LOG"));
+    WriteFileBytes("DEPOSIT.DAT", Account("Ann", 1, 1) + Account("Bert", 2, 2));
+    WriteFileBytes("DEPOSIT.MSG", Message('k', 0) + Message('x', 1));
+    WriteFileBytes("BANKBOOK.DAT", History("03-01-94", 'r') + History("01-01-94", 'o'));
+  };
+  const std::string kList = "Ann\n";
+
+  write_door();
+  auto before = Snapshot();
+  Outcome dry = RunMaint({"--dry-run", "--users-from=-"}, {}, kList);
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(std::count(dry.lines.begin(), dry.lines.end(), "> MAINT: User Deleted: Bert"), 1);
+  EXPECT_EQ(dry.summary.rfind("Summary (dry run, nothing changed): accounts kept 1, dropped 1;", 0), 0u)
+      << dry.summary;
+
+  Outcome quiet = RunMaint({"--quiet", "--users-from=-"}, {}, kList);
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+  EXPECT_TRUE(quiet.lines.empty());
+  EXPECT_EQ(quiet.summary.rfind("Summary: accounts kept 1, dropped 1;", 0), 0u) << quiet.summary;
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Account("Ann", 1, 1));
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT.bak"), before["DEPOSIT.DAT"]);
+
+  for (const char* name : {"DEPOSIT.DAT.bak", "DEPOSIT.MSG.bak", "BANKBOOK.DAT.bak"}) fs::remove(name);
+  write_door();
+  EXPECT_EQ(RunMaint({"--no-backup", "--users-from=-"}, {}, kList).exit_code, 0);
+  for (const char* name : {"DEPOSIT.DAT.bak", "DEPOSIT.MSG.bak", "BANKBOOK.DAT.bak"})
+    EXPECT_FALSE(fs::exists(name)) << name;
+
+  // A caller on line to the end of the wait stops the run; an idle board runs.
+  write_door();
+  WriteFileBytes("sem/RABUSY.3", "");
+  before = Snapshot();
+  Outcome busy = RunMaint({"--wait-idle=1", "--semaphores=sem", "--users-from=-"},
+                          {"TILLKEEP_IDLE_TIMING=20,100"}, kList);
+  EXPECT_EQ(busy.exit_code, 30) << busy.err;
+  ASSERT_FALSE(busy.lines.empty());
+  EXPECT_EQ(busy.lines.back(), "Callers still on line after 1 minute(s).  Nothing changed.");
+  EXPECT_EQ(Snapshot(), before);
+  fs::remove("sem/RABUSY.3");
+  Outcome idle = RunMaint({"--wait-idle=1", "--semaphores=" + dir_.path().string() + "/sem", "--users-from=-"},
+                          {"TILLKEEP_IDLE_TIMING=20,100"}, kList);
+  EXPECT_EQ(idle.exit_code, 0) << idle.err;
+  EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), Account("Ann", 1, 1));
+
+  // Beside CONFIG.RA, the directory given is looked in instead of its SemPath.
+  fs::create_directories("ra/msgbase");
+  fs::create_directories("ra/sem");
+  WriteSmallBoard();
+  WriteFileBytes("sem/RABUSY.1", "");
+  Outcome given = RunMaint({"--wait-idle=1", "--semaphores=sem", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,100"});
+  EXPECT_EQ(given.exit_code, 30) << given.err;
 }
 
 }  // namespace

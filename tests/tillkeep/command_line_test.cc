@@ -94,6 +94,38 @@ TEST(GnuCommandLineTest, MaintOptions) {
   }
 }
 
+// A board whose users are listed by the sysop's own command has no
+// CONFIG.RA: no DIR, no RA, and the wait needs its semaphore directory.
+TEST(GnuCommandLineTest, MaintUserListOptions) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::optional<std::string> users_from, semaphores;
+    std::optional<std::int32_t> wait;
+    std::string directory;
+  } cases[] = {
+      {{"--maint", "--users-from=/srv/bbs/users.txt"}, "/srv/bbs/users.txt", std::nullopt, std::nullopt, ""},
+      {{"--maint", "--users-from", "-"}, "-", std::nullopt, std::nullopt, ""},
+      {{"--users-from=-", "--maint", "--dry-run", "--quiet", "--no-backup"}, "-", std::nullopt, std::nullopt,
+       ""},
+      {{"--maint", "--users-from=-", "--wait-idle=5", "--semaphores=/srv/bbs/sem"}, "-", "/srv/bbs/sem", 5, ""},
+      {{"--maint", "--users-from=u", "--semaphores", "C:\SEM", "--wait-idle"}, "u", "C:\SEM", 10, ""},
+      // Beside CONFIG.RA, the directory given wins over its SemPath.
+      {{"--maint", "--wait-idle", "--semaphores=/run/bbs", "d"}, std::nullopt, "/run/bbs", 10, "d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.parameters));
+    // RA is not wanted, and not taken, with a user list.
+    GnuCommand command = ParseGnuCommandLine(c.parameters, "C:\\RA");
+    ASSERT_EQ(command.error, "");
+    EXPECT_EQ(command.mode, GnuCommand::Mode::kMaint);
+    const batch::MaintenanceOptions& o = command.maint.options;
+    EXPECT_EQ(o.users_from, c.users_from);
+    EXPECT_EQ(o.semaphores, c.semaphores);
+    EXPECT_EQ(o.wait_idle_minutes, c.wait);
+    EXPECT_EQ(command.maint.directory, c.directory.empty() && !c.users_from ? "C:\\RA" : c.directory);
+  }
+}
+
 TEST(GnuCommandLineTest, ListOptions) {
   struct Case {
     std::vector<std::string> parameters;
@@ -143,6 +175,14 @@ TEST(GnuCommandLineTest, WrongCommandLinesSayWhat) {
       {{"--maint", "--wait-idle=1.5", "d"}, std::nullopt, "whole minutes"},
       {{"--maint", "--wait-idle=99999999999", "d"}, std::nullopt, "whole minutes"},
       {{"--maint", "--top=3", "d"}, std::nullopt, "'--top' belongs to '--list'"},
+      {{"--maint", "--users-from=-", "--wait-idle"}, std::nullopt, "needs '--semaphores=DIR'"},
+      {{"--maint", "--users-from=-", "--wait-idle=3"}, "C:\\RA", "needs '--semaphores=DIR'"},
+      {{"--maint", "--users-from=-", "d"}, std::nullopt, "takes no DIR, not 'd'"},
+      {{"--maint", "--users-from="}, std::nullopt, "'--users-from' takes FILE"},
+      {{"--maint", "--users-from"}, std::nullopt, "'--users-from' takes FILE"},
+      {{"--maint", "--semaphores=s", "d"}, std::nullopt, "'--semaphores' belongs to '--wait-idle'"},
+      {{"--maint", "--wait-idle", "--semaphores=  ", "d"}, std::nullopt, "'--semaphores' takes DIR"},
+      {{"--list", "--users-from=-"}, std::nullopt, "'--users-from' belongs to '--maint'"},
       {{"--list", "--quiet"}, std::nullopt, "'--quiet' belongs to '--maint'"},
       {{"--list", "--format=xml"}, std::nullopt, "text, tsv or json"},
       {{"--list", "--format"}, std::nullopt, "text, tsv or json"},

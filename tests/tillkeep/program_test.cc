@@ -1,5 +1,7 @@
 // The built tillkeep on the paths that need no terminal.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -45,11 +47,10 @@ TEST(TillkeepProgramTest, OutOfMemoryIsARuntimeError) {
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit gives";
 #endif
   testing_support::ScratchDir dir;
-  std::string record(151, '\0');
-  record.replace(0, 5, "\x04Name");
-  std::string accounts;
-  for (int i = 0; i < 700000; ++i) accounts += record;
-  testing_support::WriteFileBytes("DEPOSIT.DAT", accounts);
+  // Sorted, each of four million accounts costs a key and a record number:
+  // more than the limit holds.
+  testing_support::WriteFileBytes("DEPOSIT.DAT", "");
+  ASSERT_EQ(truncate("DEPOSIT.DAT", off_t{151} * 4'000'000), 0);
   std::string command = std::string("ulimit -v 98304 && exec '") + TILLKEEP_PATH +
                         "' --list --sort=name >/dev/null";
   auto result = RunProgram("/bin/sh", {"-c", command});
