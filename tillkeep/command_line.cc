@@ -79,7 +79,7 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
         return fail("'--bulletin' cannot be used with '--maint' or '--list'");
       mode = GnuCommand::Mode::kBulletin;
       std::optional<std::string> path = required_value();
-      // The bulletins are PATH.ASC and PATH.ANS beside PATH's directory.
+      // PATH names the bulletins' file, .ASC and .ANS added: a directory has no name to add them to.
       std::string_view entry = path ? std::string_view(*path) : std::string_view();
       if (std::size_t cut = entry.find_last_of("/\\:"); cut != std::string_view::npos) entry.remove_prefix(cut + 1);
       if (entry.empty() || entry == "." || entry == "..")

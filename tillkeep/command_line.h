@@ -2,7 +2,7 @@
 
 // What tillkeep's command line asks for: the DOS table of the editor and the
 // clean-up run, and beside it the GNU command line: --help and --version, and
-// "--maint" and "--list" with their long options.
+// "--maint", "--list" and "--bulletin" with their long options.
 
 #include <optional>
 #include <string>
