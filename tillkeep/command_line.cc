@@ -28,7 +28,7 @@ constexpr std::int32_t kDefaultIdleMinutes = 10;
 
 bool IsGnuCommandLine(const std::vector<std::string>& parameters) {
   for (const std::string& p : parameters)
-    if (p == "--maint" || p == "--list") return true;
+    if (p == "--maint" || p == "--list" || p == "--bulletin" || p.starts_with("--bulletin=")) return true;
   return false;
 }
 
@@ -38,6 +38,7 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
   std::optional<GnuCommand::Mode> mode;
   std::vector<std::string> operands;
   std::vector<std::string> maint_options, list_options;  // as typed, for the error
+  std::vector<std::string> bulletin_options;
   bool options_end = false;
   bool no_backup = false;
   auto fail = [&](std::string error) {
@@ -70,8 +71,30 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
     if (name == "--maint" || name == "--list") {
       if (value) return fail("option '" + name + "' takes no value");
       auto asked = name == "--maint" ? GnuCommand::Mode::kMaint : GnuCommand::Mode::kList;
+      if (mode == GnuCommand::Mode::kBulletin) return fail("'--bulletin' cannot be used with '" + name + "'");
       if (mode && *mode != asked) return fail("'--maint' and '--list' cannot be used together");
       mode = asked;
+    } else if (name == "--bulletin") {
+      if (mode && *mode != GnuCommand::Mode::kBulletin)
+        return fail("'--bulletin' cannot be used with '--maint' or '--list'");
+      mode = GnuCommand::Mode::kBulletin;
+      std::optional<std::string> path = required_value();
+      // PATH names the bulletins' file, .ASC and .ANS added: a directory has no name to add them to.
+      std::string_view entry = path ? std::string_view(*path) : std::string_view();
+      if (std::size_t cut = entry.find_last_of("/\\:"); cut != std::string_view::npos) entry.remove_prefix(cut + 1);
+      if (entry.empty() || entry == "." || entry == "..")
+        return fail("'--bulletin' takes PATH, a file name without .ASC or .ANS");
+      command.bulletin.path = *path;
+    } else if (name == "--title") {
+      std::optional<std::string> title = required_value();
+      if (!title) return fail("'--title' takes TEXT");
+      command.bulletin.title = title;
+      bulletin_options.push_back(name);
+    } else if (name == "--exclude") {
+      std::optional<std::string> list = required_value();
+      if (!list || list->empty()) return fail("'--exclude' takes FILE, the names to leave out");
+      command.bulletin.exclude = list;
+      bulletin_options.push_back(name);
     } else if (name == "--help" && no_value()) {
       command.help = true;
     } else if (name == "--dry-run" && no_value()) {
@@ -136,9 +159,28 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
     }
   }
   if (command.help) return command;
-  if (!mode) return fail("'--maint' or '--list' is needed");
+  if (!mode) return fail("'--maint', '--list' or '--bulletin' is needed");
   command.mode = *mode;
-  if (command.mode == GnuCommand::Mode::kMaint) {
+  if (command.mode != GnuCommand::Mode::kBulletin && !bulletin_options.empty())
+    return fail("'" + bulletin_options.front() + "' belongs to '--bulletin'");
+  if (command.mode == GnuCommand::Mode::kBulletin) {
+    // --sort and --top are shared with --list; the rest of its options are its own.
+    if (!maint_options.empty()) return fail("'" + maint_options.front() + "' belongs to '--maint'");
+    for (const std::string& option : list_options)
+      if (option != "--sort" && option != "--top") return fail("'" + option + "' belongs to '--list'");
+    if (!operands.empty()) return fail("'--bulletin' takes no operand, not '" + operands.front() + "'");
+    switch (command.list.order) {
+      case ListOrder::kFile:
+      case ListOrder::kTime: command.bulletin.order = BulletinOrder::kTime; break;
+      case ListOrder::kKBytes: command.bulletin.order = BulletinOrder::kKBytes; break;
+      case ListOrder::kName: return fail("'--sort' of '--bulletin' takes time or kbytes");
+    }
+    if (command.list.top) {
+      if (*command.list.top > kMostBulletinRows)
+        return fail("'--top' of '--bulletin' takes at most " + std::to_string(kMostBulletinRows));
+      command.bulletin.top = *command.list.top;
+    }
+  } else if (command.mode == GnuCommand::Mode::kMaint) {
     if (!list_options.empty()) return fail("'" + list_options.front() + "' belongs to '--list'");
     if (operands.size() > 1) return fail("'--maint' takes one DIR, not '" + operands[1] + "'");
     // --maint keeps the previous generations unless told not to.
@@ -194,6 +236,7 @@ std::vector<std::string> HelpLines() {
       "  or:  tillkeep DIR /MAINT",
       "  or:  tillkeep --maint [OPTION]... [DIR]",
       "  or:  tillkeep --list [OPTION]... [KEY]",
+      "  or:  tillkeep --bulletin=PATH [OPTION]...",
       "The sysop's editor of the Online Timevault door's files in the current",
       "directory: accounts (DEPOSIT.DAT), limits (DEPOSIT.SEC) and configuration",
       "(DEPOSIT.CFG). With DIR /MAINT, the unattended clean-up instead.",
@@ -223,6 +266,13 @@ std::vector<std::string> HelpLines() {
       "                             file order without it",
       "      --reverse              the other way round, before --top",
       "      --top=N                the first N accounts only",
+      "  --bulletin=PATH  the \"top savers\" bulletin callers see: PATH.ASC and,",
+      "               in colour with a SAUCE record, PATH.ANS; reads the door's",
+      "               files only; exit status 10 no DEPOSIT.CFG, 14 no DEPOSIT.DAT",
+      "      --sort=ORDER           time (the default) or kbytes",
+      "      --top=N                the first N savers, 10 unless given, at most 999",
+      "      --title=TEXT           the title; from the board's name without it",
+      "      --exclude=FILE         leave out the names FILE lists, one a line",
       "      --help     display this help and exit",
       "      --version  output version information and exit",
       "",

@@ -27,6 +27,7 @@
 #include "batch/batch_maintenance.h"
 #include "editor/main_menu.h"
 #include "tillkeep/account_list.h"
+#include "tillkeep/bulletin.h"
 #include "tillkeep/command_line.h"
 #include "tillkeep/exit_status.h"
 #include "tillkeep/maint_command.h"
@@ -121,7 +122,7 @@ bool NoColorRequested() {
   return value != nullptr && *value != '\0';
 }
 
-// "--maint" and "--list": the GNU command line, beside the DOS table.
+// "--maint", "--list" and "--bulletin": the GNU command line, beside the DOS table.
 int RunGnuCommand(const std::vector<std::string>& parameters) {
   const char* ra = std::getenv("RA");
   tillkeep::GnuCommand command = tillkeep::ParseGnuCommandLine(
@@ -137,6 +138,17 @@ int RunGnuCommand(const std::vector<std::string>& parameters) {
   }
   if (command.mode == tillkeep::GnuCommand::Mode::kMaint)
     return tillkeep::RunMaintCommand(command.maint);
+  if (command.mode == tillkeep::GnuCommand::Mode::kBulletin) {
+    switch (tillkeep::MakeBulletin(command.bulletin)) {
+      case tillkeep::BulletinEnd::kMade: return tillkeep::kExitDone;
+      case tillkeep::BulletinEnd::kNoAccountFile:
+        WriteErrorLine("tillkeep: DEPOSIT.DAT not found in the current directory");
+        return tillkeep::kExitNoAccountFile;
+      case tillkeep::BulletinEnd::kNoDoorConfig:
+        WriteErrorLine("tillkeep: DEPOSIT.CFG not found in the current directory");
+        return tillkeep::kExitNoDoorConfig;
+    }
+  }
   if (!tillkeep::WriteAccountList(command.list)) {
     WriteErrorLine("tillkeep: DEPOSIT.DAT not found in the current directory");
     return tillkeep::kExitNoAccountFile;

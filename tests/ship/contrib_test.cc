@@ -26,8 +26,8 @@ using testing_support::WriteFileBytes;
 // The units name the programs bare, to be found on systemd's PATH; the check
 // of a command needs them installed, so the copies here name the built ones.
 std::string WithBuiltPrograms(std::string unit) {
-  unit = std::regex_replace(unit, std::regex("^ExecStart=tillkeep ", std::regex::multiline),
-                            std::string("ExecStart=") + TILLKEEP_PATH + " ");
+  unit = std::regex_replace(unit, std::regex("^(ExecStart(?:Post)?=)tillkeep ", std::regex::multiline),
+                            std::string("$1") + TILLKEEP_PATH + " ");
   unit = std::regex_replace(unit, std::regex("^ExecStart=tillpost$", std::regex::multiline),
                             std::string("ExecStart=") + TILLPOST_PATH);
   return unit;
@@ -77,6 +77,20 @@ TEST_F(ContribUnitTest, ServicesAreHardenedBelowExposureFour) {
         << run.out << run.err;
     EXPECT_LT(std::stod(level[1]), 4.0) << run.out;
   }
+}
+
+// The bulletin after the night, as a sysop turns it on: the line uncommented
+// and its directory writable.
+TEST_F(ContribUnitTest, TheBulletinAfterTheNightLoadsOnceTurnedOn) {
+  std::string unit = ReadFileBytes(fs::path(TILLKEEP_CONTRIB_DIR) / "tillkeep-maint.service");
+  ASSERT_NE(unit.find("\n#ExecStartPost=tillkeep --bulletin="), std::string::npos);
+  unit = std::regex_replace(unit, std::regex("^#ExecStartPost=", std::regex::multiline), "ExecStartPost=");
+  unit = std::regex_replace(unit, std::regex("^ReadWritePaths=.*$", std::regex::multiline),
+                            "$& /srv/bbs/ra/txtfiles");
+  WriteFileBytes("bulletin.service", WithBuiltPrograms(unit));
+  RunResult run = Verify({"bulletin.service"});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
 }
 
 // systemd resolves backslash escapes inside quotes too: a DOS path needs its

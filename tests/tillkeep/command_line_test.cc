@@ -199,5 +199,64 @@ TEST(GnuCommandLineTest, WrongCommandLinesSayWhat) {
   }
 }
 
+TEST(GnuCommandLineTest, BulletinOptions) {
+  struct Case {
+    std::vector<std::string> parameters;
+    bool gnu;
+    std::string path;
+    BulletinOrder order;
+    std::int32_t top;
+    std::optional<std::string> title, exclude;
+  } cases[] = {
+      {{"--bulletin=C:\\RA\\TXT\\TOPSAVE"}, true, "C:\\RA\\TXT\\TOPSAVE", BulletinOrder::kTime, 10, {}, {}},
+      {{"--bulletin", "/srv/bbs/top"}, true, "/srv/bbs/top", BulletinOrder::kTime, 10, {}, {}},
+      {{"--sort=kbytes", "--bulletin=top", "--top", "25", "--title", "Rich", "--exclude=no.txt"}, true, "top",
+       BulletinOrder::kKBytes, 25, "Rich", "no.txt"},
+      {{"--bulletin=top", "--sort=time", "--top=999", "--title="}, true, "top", BulletinOrder::kTime, 999, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.parameters));
+    EXPECT_EQ(IsGnuCommandLine(c.parameters), c.gnu);
+    GnuCommand command = ParseGnuCommandLine(c.parameters, std::nullopt);
+    ASSERT_EQ(command.error, "");
+    EXPECT_EQ(command.mode, GnuCommand::Mode::kBulletin);
+    EXPECT_EQ(command.bulletin.path, c.path);
+    EXPECT_EQ(command.bulletin.order, c.order);
+    EXPECT_EQ(command.bulletin.top, c.top);
+    EXPECT_EQ(command.bulletin.title, c.title);
+    EXPECT_EQ(command.bulletin.exclude, c.exclude);
+  }
+  EXPECT_FALSE(IsGnuCommandLine({"--bulletinx"}));
+
+  struct Wrong {
+    std::vector<std::string> parameters;
+    const char* says;
+  } wrong[] = {
+      {{"--bulletin"}, "'--bulletin' takes PATH"},
+      {{"--bulletin=/srv/bbs/"}, "'--bulletin' takes PATH"},
+      {{"--bulletin=C:"}, "'--bulletin' takes PATH"},
+      {{"--bulletin=.."}, "'--bulletin' takes PATH"},
+      {{"--bulletin=top", "--maint"}, "'--bulletin' cannot be used with '--maint'"},
+      {{"--list", "--bulletin=top"}, "'--bulletin' cannot be used with"},
+      {{"--bulletin=top", "extra"}, "takes no operand, not 'extra'"},
+      {{"--bulletin=top", "--sort=name"}, "'--sort' of '--bulletin' takes time or kbytes"},
+      {{"--bulletin=top", "--top=1000"}, "at most 999"},
+      {{"--bulletin=top", "--top=0"}, "at least 1"},
+      {{"--bulletin=top", "--format=json"}, "'--format' belongs to '--list'"},
+      {{"--bulletin=top", "--reverse"}, "'--reverse' belongs to '--list'"},
+      {{"--bulletin=top", "--dry-run"}, "'--dry-run' belongs to '--maint'"},
+      {{"--bulletin=top", "--exclude"}, "'--exclude' takes FILE"},
+      {{"--bulletin=top", "--title"}, "'--title' takes TEXT"},
+      {{"--list", "--title=x"}, "'--title' belongs to '--bulletin'"},
+      {{"--maint", "--exclude=x", "d"}, "'--exclude' belongs to '--bulletin'"},
+  };
+  for (const Wrong& c : wrong) {
+    SCOPED_TRACE(Shown(c.parameters));
+    GnuCommand command = ParseGnuCommandLine(c.parameters, "C:\\RA");
+    EXPECT_EQ(command.error.rfind("tillkeep: ", 0), 0u) << command.error;
+    EXPECT_NE(command.error.find(c.says), std::string::npos) << command.error;
+  }
+}
+
 }  // namespace
 }  // namespace tillkeep
