@@ -28,7 +28,7 @@ constexpr std::int32_t kDefaultIdleMinutes = 10;
 
 bool IsGnuCommandLine(const std::vector<std::string>& parameters) {
   for (const std::string& p : parameters)
-    if (p == "--maint" || p == "--list") return true;
+    if (p == "--maint" || p == "--list" || p == "--check") return true;
   return false;
 }
 
@@ -36,6 +36,7 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
                                std::optional<std::string> ra) {
   GnuCommand command;
   std::optional<GnuCommand::Mode> mode;
+  std::string mode_name;  // as typed, for the error
   std::vector<std::string> operands;
   std::vector<std::string> maint_options, list_options;  // as typed, for the error
   bool options_end = false;
@@ -67,11 +68,14 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
       return std::nullopt;
     };
     auto no_value = [&] { return !value.has_value(); };
-    if (name == "--maint" || name == "--list") {
+    if (name == "--maint" || name == "--list" || name == "--check") {
       if (value) return fail("option '" + name + "' takes no value");
-      auto asked = name == "--maint" ? GnuCommand::Mode::kMaint : GnuCommand::Mode::kList;
-      if (mode && *mode != asked) return fail("'--maint' and '--list' cannot be used together");
+      auto asked = name == "--maint"  ? GnuCommand::Mode::kMaint
+                   : name == "--list" ? GnuCommand::Mode::kList
+                                      : GnuCommand::Mode::kCheck;
+      if (mode && *mode != asked) return fail("'" + mode_name + "' and '" + name + "' cannot be used together");
       mode = asked;
+      mode_name = name;
     } else if (name == "--help" && no_value()) {
       command.help = true;
     } else if (name == "--dry-run" && no_value()) {
@@ -125,7 +129,7 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
     }
   }
   if (command.help) return command;
-  if (!mode) return fail("'--maint' or '--list' is needed");
+  if (!mode) return fail("'--maint', '--list' or '--check' is needed");
   command.mode = *mode;
   if (command.mode == GnuCommand::Mode::kMaint) {
     if (!list_options.empty()) return fail("'" + list_options.front() + "' belongs to '--list'");
@@ -139,6 +143,19 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
     } else {
       return fail("'--maint' needs DIR, the directory of CONFIG.RA, or the variable RA");
     }
+  } else if (command.mode == GnuCommand::Mode::kCheck) {
+    // The nightly run's count takes its one option that changes who is a user.
+    for (const std::string& option : maint_options)
+      if (option != "--drop-deleted-users") return fail("'" + option + "' belongs to '--maint'");
+    for (const std::string& option : list_options)
+      if (option != "--format") return fail("'" + option + "' belongs to '--list'");
+    if (command.list.format == ListFormat::kTsv) return fail("'--check' takes '--format' text or json");
+    if (operands.size() > 1) return fail("'--check' takes one DIR, not '" + operands[1] + "'");
+    // Without DIR or RA the board's users are not read: the check says so.
+    command.check.format = command.list.format == ListFormat::kJson ? CheckFormat::kJson : CheckFormat::kText;
+    command.check.drop_deleted_users = command.maint.options.drop_deleted_users;
+    if (!operands.empty()) command.check.directory = operands.front();
+    else if (ra && !common::TrimText(*ra).empty()) command.check.directory = *ra;
   } else {
     if (!maint_options.empty()) return fail("'" + maint_options.front() + "' belongs to '--maint'");
     if (operands.size() > 1) return fail("'--list' takes one KEY, not '" + operands[1] + "'");

@@ -2,7 +2,7 @@
 
 // What tillkeep's command line asks for: the DOS table of the editor and the
 // clean-up run, and beside it the GNU command line: --help and --version, and
-// "--maint" and "--list" with their long options.
+// "--maint", "--list" and "--check" with their long options.
 
 #include <optional>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "batch/run_options.h"
 #include "tillkeep/account_list.h"
+#include "tillkeep/board_check.h"
 
 namespace tillkeep {
 
@@ -24,7 +25,8 @@ enum class StartMode {
 StartMode DecideStart(const std::vector<std::string>& parameters);
 
 // The GNU command line is the one asked for when any parameter is exactly
-// "--maint" or "--list"; every other command line is the DOS table's.
+// "--maint", "--list" or "--check"; every other command line is the DOS
+// table's.
 bool IsGnuCommandLine(const std::vector<std::string>& parameters);
 
 struct MaintCommand {
@@ -33,9 +35,10 @@ struct MaintCommand {
 };
 
 struct GnuCommand {
-  enum class Mode { kMaint, kList } mode = Mode::kMaint;
+  enum class Mode { kMaint, kList, kCheck } mode = Mode::kMaint;
   MaintCommand maint;
   ListRequest list;
+  CheckRequest check;
   bool help = false;  // --help among the options
   // Not empty when the command line is wrong: what to tell the sysop.
   std::string error;

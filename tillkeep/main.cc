@@ -27,6 +27,7 @@
 #include "batch/batch_maintenance.h"
 #include "editor/main_menu.h"
 #include "tillkeep/account_list.h"
+#include "tillkeep/board_check.h"
 #include "tillkeep/command_line.h"
 #include "tillkeep/exit_status.h"
 #include "tillkeep/maint_command.h"
@@ -121,7 +122,7 @@ bool NoColorRequested() {
   return value != nullptr && *value != '\0';
 }
 
-// "--maint" and "--list": the GNU command line, beside the DOS table.
+// "--maint", "--list" and "--check": the GNU command line, beside the DOS table.
 int RunGnuCommand(const std::vector<std::string>& parameters) {
   const char* ra = std::getenv("RA");
   tillkeep::GnuCommand command = tillkeep::ParseGnuCommandLine(
@@ -137,6 +138,14 @@ int RunGnuCommand(const std::vector<std::string>& parameters) {
   }
   if (command.mode == tillkeep::GnuCommand::Mode::kMaint)
     return tillkeep::RunMaintCommand(command.maint);
+  if (command.mode == tillkeep::GnuCommand::Mode::kCheck) {
+    std::optional<int> findings = tillkeep::WriteBoardCheck(command.check);
+    if (!findings) {
+      WriteErrorLine("tillkeep: DEPOSIT.DAT not found in the current directory");
+      return tillkeep::kExitNoAccountFile;
+    }
+    return *findings == 0 ? tillkeep::kExitDone : tillkeep::kExitFound;
+  }
   if (!tillkeep::WriteAccountList(command.list)) {
     WriteErrorLine("tillkeep: DEPOSIT.DAT not found in the current directory");
     return tillkeep::kExitNoAccountFile;
