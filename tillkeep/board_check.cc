@@ -150,71 +150,117 @@ std::string Plural(std::int64_t count, const std::string& one, const std::string
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-std::string RecordsText(const RecordList& list) {
-  std::string text = list.count == 1 ? "record " : "records ";
-  for (std::size_t i = 0; i < list.shown.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += std::to_string(list.shown[i]);
+// The sysop's lines fit an 80-column terminal: a long line is broken at its
+// blanks, and a list is broken between its items only, so that a name stays
+// whole on its line. Each byte is one column, a glyph of code page 437.
+constexpr std::size_t kWidest = 79;
+constexpr std::string_view kIndent = "  ";
+
+class TextLayout {
+ public:
+  // `text`, broken at its blanks.
+  void Add(std::string_view text) {
+    std::string line;
+    while (!text.empty()) {
+      const std::size_t blank = text.find(' ');
+      const std::string_view word = text.substr(0, blank);
+      if (!line.empty() && line.size() + 1 + word.size() > kWidest) {
+        lines_.push_back(line);
+        line = kIndent;
+      } else if (!line.empty() && line != kIndent) {
+        line += ' ';
+      }
+      line += word;
+      text = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+    }
+    lines_.push_back(line);
   }
+  // `text`, then the items on indented lines, joined by `separator`, and a
+  // full stop.
+  void Add(std::string_view text, const std::vector<std::string>& items, std::string_view separator) {
+    Add(text);
+    std::string line(kIndent);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::string item = items[i] + (i + 1 < items.size() ? std::string(separator) : ".");
+      if (line.size() > kIndent.size() && line.size() + 1 + item.size() > kWidest) {
+        // The separator's blank ends the line it closes.
+        while (line.back() == ' ') line.pop_back();
+        lines_.push_back(line);
+        line = kIndent;
+      } else if (line.size() > kIndent.size()) {
+        line += ' ';
+      }
+      line += item;
+    }
+    if (!items.empty()) lines_.push_back(line);
+  }
+  std::vector<std::string> Lines() && { return std::move(lines_); }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// The listed records, then how many more.
+std::vector<std::string> RecordItems(const RecordList& list) {
+  std::vector<std::string> items;
+  for (std::int32_t record : list.shown)
+    items.push_back((items.empty() ? (list.count == 1 ? "record " : "records ") : "") + std::to_string(record));
   if (list.count > static_cast<std::int64_t>(list.shown.size()))
-    text += " and " + std::to_string(list.count - static_cast<std::int64_t>(list.shown.size())) + " more";
-  return text;
+    items.push_back("and " + std::to_string(list.count - static_cast<std::int64_t>(list.shown.size())) + " more");
+  return items;
 }
 
 std::vector<std::string> TextReport(const BoardReport& r) {
-  std::vector<std::string> lines;
-  lines.push_back("DEPOSIT.DAT: " + Plural(r.accounts, "account", "accounts") +
-                  " (records are numbered from 0).");
+  TextLayout out;
+  out.Add("DEPOSIT.DAT: " + Plural(r.accounts, "account", "accounts") + " (records are numbered from 0).");
   if (r.trailing_bytes > 0)
-    lines.push_back("DEPOSIT.DAT ends in a piece of " + Plural(r.trailing_bytes, "byte", "bytes") +
-                    ", shorter than a record: it is no account.");
+    out.Add("DEPOSIT.DAT ends in a piece of " + Plural(r.trailing_bytes, "byte", "bytes") +
+            ", shorter than a record: it is no account.");
   if (r.long_names.count > 0)
-    lines.push_back("DEPOSIT.DAT: " + Plural(r.long_names.count, "name has", "names have") +
-                    " a length byte over 35: " + RecordsText(r.long_names) + ".");
+    out.Add("DEPOSIT.DAT: " + Plural(r.long_names.count, "name has", "names have") +
+                " a length byte over 35:",
+            RecordItems(r.long_names), ",");
   if (r.second_accounts > 0) {
-    std::string line = "DEPOSIT.DAT: " + Plural(r.second_accounts, "account has", "accounts have") +
-                       " the name of an earlier one, and the door and tillpost see the earlier only:";
-    for (std::size_t i = 0; i < r.shown_second_accounts.size(); ++i) {
-      const SecondAccount& s = r.shown_second_accounts[i];
-      line += (i > 0 ? "; " : " ") + std::string("record ") + std::to_string(s.record) + " \"" + s.name +
-              "\" (first: record " + std::to_string(s.first_record) + ")";
-    }
-    if (r.second_accounts > static_cast<std::int64_t>(r.shown_second_accounts.size()))
-      line += "; and " +
-              std::to_string(r.second_accounts - static_cast<std::int64_t>(r.shown_second_accounts.size())) +
-              " more";
-    lines.push_back(line + ".");
+    std::vector<std::string> items;
+    for (const SecondAccount& s : r.shown_second_accounts)
+      items.push_back("record " + std::to_string(s.record) + " \"" + s.name + "\" (first: record " +
+                      std::to_string(s.first_record) + ")");
+    if (r.second_accounts > static_cast<std::int64_t>(items.size()))
+      items.push_back("and " + std::to_string(r.second_accounts - static_cast<std::int64_t>(items.size())) +
+                      " more");
+    out.Add("DEPOSIT.DAT: " + Plural(r.second_accounts, "account has", "accounts have") +
+                " the name of an earlier one; the door and tillpost see the earlier only:",
+            items, ";");
   }
   if (r.bad_dates.count > 0)
-    lines.push_back("DEPOSIT.DAT: " + Plural(r.bad_dates.count, "account has", "accounts have") +
-                    " a date that is not MM-DD-YY: " + RecordsText(r.bad_dates) + ".");
+    out.Add("DEPOSIT.DAT: " + Plural(r.bad_dates.count, "account has", "accounts have") +
+                " a date that is not MM-DD-YY:",
+            RecordItems(r.bad_dates), ",");
   if (LimitsPastEditor(r) > 0)
-    lines.push_back("DEPOSIT.SEC holds " + Plural(*r.limit_records, "record", "records") + ", " +
-                    std::to_string(LimitsPastEditor(r)) + " past the " +
-                    std::to_string(door::kLimitTableCapacity) + " that the editor shows.");
+    out.Add("DEPOSIT.SEC holds " + Plural(*r.limit_records, "record", "records") + ", " +
+            std::to_string(LimitsPastEditor(r)) + " past the " + std::to_string(door::kLimitTableCapacity) +
+            " that the editor shows.");
   if (!r.config_bytes)
-    lines.push_back("DEPOSIT.CFG is missing.");
+    out.Add("DEPOSIT.CFG is missing.");
   else if (*r.config_bytes != static_cast<std::int64_t>(door::kConfigRecordSize))
-    lines.push_back("DEPOSIT.CFG is " + Plural(*r.config_bytes, "byte", "bytes") + ", not " +
-                    std::to_string(door::kConfigRecordSize) + ".");
+    out.Add("DEPOSIT.CFG is " + Plural(*r.config_bytes, "byte", "bytes") + ", not " +
+            std::to_string(door::kConfigRecordSize) + ".");
   for (const std::string& name : r.pending_files)
-    lines.push_back(name + " is there: " + std::string(FateOf(name)) + ".");
+    out.Add(name + " is there: " + std::string(FateOf(name)) + ".");
   if (NightlyStops(r)) {
-    lines.push_back("The nightly run would stop before the accounts (exit status " +
-                    std::to_string(MaintExitStatus(r.nightly->end)) +
-                    "): " + StopReason(r.nightly->end) + ".");
+    out.Add("The nightly run would stop before the accounts (exit status " +
+            std::to_string(MaintExitStatus(r.nightly->end)) + "): " + StopReason(r.nightly->end) + ".");
   } else if (r.nightly) {
     if (NightlyDrops(r) > 0)
-      lines.push_back("The nightly run would drop " + Plural(NightlyDrops(r), "account", "accounts") +
-                      " (" + std::to_string(r.empty_accounts) + " holding nothing).");
+      out.Add("The nightly run would drop " + Plural(NightlyDrops(r), "account", "accounts") + " (" +
+              std::to_string(r.empty_accounts) + " holding nothing).");
   } else {
-    std::string line = "The nightly run would drop " + Plural(r.empty_accounts, "account", "accounts") +
-                       " holding nothing";
-    lines.push_back(line + "; the board's users were not read (give DIR, or set RA).");
+    out.Add("The nightly run would drop " + Plural(r.empty_accounts, "account", "accounts") +
+            " holding nothing; the board's users were not read (give DIR, or set RA).");
   }
   const int findings = r.Findings();
-  lines.push_back(findings == 0 ? "Nothing found." : "Found " + Plural(findings, "kind", "kinds") + " of trouble.");
-  return lines;
+  out.Add(findings == 0 ? "Nothing found." : "Found " + Plural(findings, "kind", "kinds") + " of trouble.");
+  return std::move(out).Lines();
 }
 
 // Every byte of a name is a glyph once converted, so only the quote and the

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -40,6 +41,22 @@ door::AccountRecord GoodAccount(std::string_view name, unsigned seed = 0) {
   door::AccountRecord account = DoorAccount(name, 60, 100, seed);
   account.LastTimeWithdraw.Set("01-03-93");
   return account;
+}
+
+// The report as its logical lines: a line broken to fit 80 columns goes on
+// indented by two blanks.
+std::string Unwrapped(std::string out) {
+  for (std::size_t at; (at = out.find("\n  ")) != std::string::npos;) out.replace(at, 3, " ");
+  return out;
+}
+
+std::size_t WidestLine(const std::string& utf8) {
+  std::size_t widest = 0, width = 0;
+  for (unsigned char c : utf8) {
+    if (c == '\n') widest = std::max(widest, width), width = 0;
+    else if ((c & 0xC0) != 0x80) ++width;
+  }
+  return std::max(widest, width);
 }
 
 // A clean board: users for every account, a DEPOSIT.CFG of 304 bytes, one
@@ -173,8 +190,9 @@ TEST_F(BoardCheckTest, EachFindingOnItsOwn) {
 
     RunResult text = Check(c.args);
     EXPECT_EQ(text.exit_code, 1) << text.err;
-    EXPECT_NE(text.out.find(c.line), std::string::npos) << text.out;
+    EXPECT_NE(Unwrapped(text.out).find(c.line), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Found 1 kind of trouble.\n"), std::string::npos) << text.out;
+    EXPECT_LE(WidestLine(text.out), 79u) << text.out;
 
     std::vector<std::string> json_args = c.args;
     json_args.insert(json_args.begin(), "--format=json");
@@ -202,11 +220,16 @@ TEST_F(BoardCheckTest, EveryFindingAtOnceAndTheListedRecordsAreCapped) {
   WriteFileBytes("DEPOSIT.JNL", "");
   RunResult run = Check();
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.out.find(": records 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22 "
-                         "and 5 more.\n"),
+  const std::string report_text = Unwrapped(run.out);
+  EXPECT_NE(report_text.find("not MM-DD-YY: records 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, "
+                             "20, 21, 22, and 5 more.\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("record 22 \"Sysop\" (first: record 2); and 5 more.\n"), std::string::npos) << run.out;
+  EXPECT_NE(report_text.find("record 22 \"Sysop\" (first: record 2); and 5 more.\n"), std::string::npos)
+      << run.out;
+  // Broken between the listed records only, each line within 80 columns.
+  EXPECT_LE(WidestLine(run.out), 79u) << run.out;
+  EXPECT_NE(run.out.find("\n  record 5 \"Sysop\" (first: record 2);"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Found 5 kinds of trouble.\n"), std::string::npos) << run.out;
 
   json report = CheckJson();
@@ -229,7 +252,8 @@ TEST_F(BoardCheckTest, NamesComeOutAsGlyphs) {
   const std::string glyphs = "Jos\u00e9 \"Q\" back\\slash \u263A\u2190[2J";
   EXPECT_EQ(CheckJson()["second_accounts"]["records"][0]["name"], glyphs);
   RunResult run = Check();
-  EXPECT_NE(run.out.find("record 4 \"" + glyphs + "\" (first: record 3)"), std::string::npos) << run.out;
+  EXPECT_NE(Unwrapped(run.out).find("record 4 \"" + glyphs + "\" (first: record 3)"), std::string::npos)
+      << run.out;
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
 
@@ -241,7 +265,8 @@ TEST_F(BoardCheckTest, RaStandsForDirAndDeletedUsersAsTheNightlyRunCountsThem) {
   EXPECT_EQ(CheckJson({".", "--drop-deleted-users"})["nightly_run"]["dropped"], 1);
   RunResult run = RunProgram(TILLKEEP_PATH, {"--check", "--drop-deleted-users"}, {"RA=" + dir_.path().string()});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.out.find("The nightly run would drop 1 account (0 holding nothing).\n"), std::string::npos)
+  EXPECT_NE(Unwrapped(run.out).find("The nightly run would drop 1 account (0 holding nothing).\n"),
+            std::string::npos)
       << run.out;
 }
 
