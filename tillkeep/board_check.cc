@@ -8,6 +8,7 @@
 #include "common/dos_path.h"
 #include "common/output.h"
 #include "common/record_file.h"
+#include "common/signals.h"
 #include "common/text.h"
 #include "door/account.h"
 #include "door/config_file.h"
@@ -60,6 +61,9 @@ void CheckAccounts(BoardReport& report) {
   std::vector<door::AccountRecord> run(kReadRun);
   for (std::int32_t first = 0; first < report.accounts;) {
     const std::size_t got = std::min<std::size_t>(kReadRun, static_cast<std::size_t>(report.accounts - first));
+    // A file read from the page cache never blocks, so a Ctrl-C during a
+    // long check is looked for here; nothing is left to undo.
+    common::LeaveIfAsked();
     file.ReadRun(run.data(), got);
     for (std::size_t i = 0; i < got; ++i) {
       const door::AccountRecord& account = run[i];
