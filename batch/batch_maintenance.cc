@@ -364,3 +364,31 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
 }
 
 }  // namespace batch
+
+namespace batch {
+
+RunOutcome CountDroppedAccounts(std::string_view directory, bool drop_deleted_users) {
+  RunOutcome outcome;
+  auto stop = [&](RunEnd end) {
+    outcome.end = end;
+    return outcome;
+  };
+  const std::string board_config_name = WithSeparator(common::TrimText(directory)) + "CONFIG.RA";
+  if (!common::FileExistsWhole(board_config_name)) return stop(RunEnd::kNoBoardConfig);
+  const std::optional<BoardPaths> board = ReadBoardPaths(board_config_name);
+  if (!board) return stop(RunEnd::kNotRemoteAccess2);
+  const std::string users_name = board->message_base + "USERS.BBS";
+  if (!common::FileExistsWhole(users_name)) return stop(RunEnd::kNoUserFile);
+  const BoardUsers users = UserKeys(users_name, drop_deleted_users);
+  if (users.named == 0 && AccountCount() > 0) return stop(RunEnd::kNoUsers);
+  if (!common::FileExists(door::kAccountFileName)) return outcome;
+  // The dry run's pass: read-only, no lock, no log; quiet, so its lines of
+  // the drops are not written.
+  MaintenanceOptions counting;
+  counting.dry_run = true;
+  counting.quiet = true;
+  AccountPass(users.keys, "", counting, outcome.tally);
+  return outcome;
+}
+
+}  // namespace batch

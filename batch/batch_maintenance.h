@@ -44,3 +44,15 @@ struct RunOutcome {
 RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions& options = {});
 
 }  // namespace batch
+
+namespace batch {
+
+// What the account pass would keep and drop, counted without a change, a
+// lock or a line of output: the board's users read as the run reads them,
+// DEPOSIT.DAT only read. `end` is kComplete when the pass was counted, and
+// otherwise the stop that would come before it (kNoBoardConfig,
+// kNotRemoteAccess2, kNoUserFile, kNoUsers). Without a DEPOSIT.DAT nothing
+// is counted and nothing dropped.
+RunOutcome CountDroppedAccounts(std::string_view directory, bool drop_deleted_users);
+
+}  // namespace batch

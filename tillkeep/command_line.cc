@@ -28,7 +28,8 @@ constexpr std::int32_t kDefaultIdleMinutes = 10;
 
 bool IsGnuCommandLine(const std::vector<std::string>& parameters) {
   for (const std::string& p : parameters)
-    if (p == "--maint" || p == "--list" || p == "--bulletin" || p.starts_with("--bulletin=")) return true;
+    if (p == "--maint" || p == "--list" || p == "--check" || p == "--bulletin" || p.starts_with("--bulletin="))
+      return true;
   return false;
 }
 
@@ -36,6 +37,7 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
                                std::optional<std::string> ra) {
   GnuCommand command;
   std::optional<GnuCommand::Mode> mode;
+  std::string mode_name;  // as typed, for the error
   std::vector<std::string> operands;
   std::vector<std::string> maint_options, list_options;  // as typed, for the error
   std::vector<std::string> bulletin_options;
@@ -68,16 +70,20 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
       return std::nullopt;
     };
     auto no_value = [&] { return !value.has_value(); };
-    if (name == "--maint" || name == "--list") {
+    if (name == "--maint" || name == "--list" || name == "--check") {
       if (value) return fail("option '" + name + "' takes no value");
-      auto asked = name == "--maint" ? GnuCommand::Mode::kMaint : GnuCommand::Mode::kList;
+      auto asked = name == "--maint"  ? GnuCommand::Mode::kMaint
+                   : name == "--list" ? GnuCommand::Mode::kList
+                                      : GnuCommand::Mode::kCheck;
       if (mode == GnuCommand::Mode::kBulletin) return fail("'--bulletin' cannot be used with '" + name + "'");
-      if (mode && *mode != asked) return fail("'--maint' and '--list' cannot be used together");
+      if (mode && *mode != asked) return fail("'" + mode_name + "' and '" + name + "' cannot be used together");
       mode = asked;
+      mode_name = name;
     } else if (name == "--bulletin") {
       if (mode && *mode != GnuCommand::Mode::kBulletin)
-        return fail("'--bulletin' cannot be used with '--maint' or '--list'");
+        return fail("'--bulletin' cannot be used with '" + mode_name + "'");
       mode = GnuCommand::Mode::kBulletin;
+      mode_name = name;
       std::optional<std::string> path = required_value();
       // PATH names the bulletins' file, .ASC and .ANS added: a directory has no name to add them to.
       std::string_view entry = path ? std::string_view(*path) : std::string_view();
@@ -159,7 +165,7 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
     }
   }
   if (command.help) return command;
-  if (!mode) return fail("'--maint', '--list' or '--bulletin' is needed");
+  if (!mode) return fail("'--maint', '--list', '--check' or '--bulletin' is needed");
   command.mode = *mode;
   if (command.mode != GnuCommand::Mode::kBulletin && !bulletin_options.empty())
     return fail("'" + bulletin_options.front() + "' belongs to '--bulletin'");
@@ -200,6 +206,19 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
     } else {
       return fail("'--maint' needs DIR, the directory of CONFIG.RA, or the variable RA");
     }
+  } else if (command.mode == GnuCommand::Mode::kCheck) {
+    // The nightly run's count takes its one option that changes who is a user.
+    for (const std::string& option : maint_options)
+      if (option != "--drop-deleted-users") return fail("'" + option + "' belongs to '--maint'");
+    for (const std::string& option : list_options)
+      if (option != "--format") return fail("'" + option + "' belongs to '--list'");
+    if (command.list.format == ListFormat::kTsv) return fail("'--check' takes '--format' text or json");
+    if (operands.size() > 1) return fail("'--check' takes one DIR, not '" + operands[1] + "'");
+    // Without DIR or RA the board's users are not read: the check says so.
+    command.check.format = command.list.format == ListFormat::kJson ? CheckFormat::kJson : CheckFormat::kText;
+    command.check.drop_deleted_users = command.maint.options.drop_deleted_users;
+    if (!operands.empty()) command.check.directory = operands.front();
+    else if (ra && !common::TrimText(*ra).empty()) command.check.directory = *ra;
   } else {
     if (!maint_options.empty()) return fail("'" + maint_options.front() + "' belongs to '--maint'");
     if (operands.size() > 1) return fail("'--list' takes one KEY, not '" + operands[1] + "'");
@@ -237,6 +256,7 @@ std::vector<std::string> HelpLines() {
       "  or:  tillkeep --maint [OPTION]... [DIR]",
       "  or:  tillkeep --list [OPTION]... [KEY]",
       "  or:  tillkeep --bulletin=PATH [OPTION]...",
+      "  or:  tillkeep --check [OPTION]... [DIR]",
       "The sysop's editor of the Online Timevault door's files in the current",
       "directory: accounts (DEPOSIT.DAT), limits (DEPOSIT.SEC) and configuration",
       "(DEPOSIT.CFG). With DIR /MAINT, the unattended clean-up instead.",
@@ -273,18 +293,25 @@ std::vector<std::string> HelpLines() {
       "      --top=N                the first N savers, 10 unless given, at most 999",
       "      --title=TEXT           the title; from the board's name without it",
       "      --exclude=FILE         leave out the names FILE lists, one a line",
+      "  --check      report, read-only, what in the door's files would trouble",
+      "               the door or the tools; with DIR (or the variable RA) it",
+      "               counts the accounts the nightly run would drop, without",
+      "               only those that hold nothing",
+      "      --format=FORMAT        text (the default) or json",
+      "      --drop-deleted-users   count the drops as --maint would with it",
       "      --help     display this help and exit",
       "      --version  output version information and exit",
       "",
       "Environment: NO_COLOR (not empty: the monochrome screen), TILLKEEP_DRIVE_X",
-      "(the host directory of DOS drive X:), RA (the DIR of --maint).",
-      "Exit status: 0 done; 1 the editor has no terminal it can use; 2 a wrong",
-      "--maint or --list command line; the number of a \"Runtime error\"; 129,",
-      "130, 143 ended by SIGHUP, SIGINT, SIGTERM. --maint and --list only: 10 no",
-      "DEPOSIT.CFG, 11 no CONFIG.RA, 12 no USERS.BBS, 13 no DEPOSIT.MSG (accounts",
-      "cleaned), 14 no DEPOSIT.DAT (--list), 20 USERS.BBS (or the user list)",
-      "holds no users, 21 CONFIG.RA is not RemoteAccess 2.x, 22 a line of the",
-      "user list is no name, 30 callers still on line (--wait-idle).",
+      "(the host directory of DOS drive X:), RA (the DIR of --maint and --check).",
+      "Exit status: 0 done; 1 the editor has no terminal it can use, or --check",
+      "found something; 2 a wrong GNU command line; 14 no DEPOSIT.DAT (--list,",
+      "--check, --bulletin); the number of a \"Runtime error\"; 129, 130, 143",
+      "ended by SIGHUP, SIGINT, SIGTERM. --maint only: 10 no DEPOSIT.CFG (also",
+      "--bulletin), 11 no CONFIG.RA, 12 no USERS.BBS, 13 no DEPOSIT.MSG (accounts",
+      "cleaned), 20 USERS.BBS (or the user list) holds no users, 21 CONFIG.RA is",
+      "not RemoteAccess 2.x, 22 a line of the user list is no name, 30 callers",
+      "still on line (--wait-idle), 40 done, but a backup could not be kept.",
       "Full documentation: man tillkeep",
   };
 }

@@ -2,7 +2,7 @@
 
 // What tillkeep's command line asks for: the DOS table of the editor and the
 // clean-up run, and beside it the GNU command line: --help and --version, and
-// "--maint", "--list" and "--bulletin" with their long options.
+// "--maint", "--list", "--check" and "--bulletin" with their long options.
 
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 #include "batch/run_options.h"
 #include "tillkeep/account_list.h"
 #include "tillkeep/bulletin.h"
+#include "tillkeep/board_check.h"
 
 namespace tillkeep {
 
@@ -25,8 +26,8 @@ enum class StartMode {
 StartMode DecideStart(const std::vector<std::string>& parameters);
 
 // The GNU command line is the one asked for when any parameter is exactly
-// "--maint" or "--list", or is "--bulletin" with or without its "=PATH";
-// every other command line is the DOS table's.
+// "--maint", "--list" or "--check", or is "--bulletin" with or without its
+// "=PATH"; every other command line is the DOS table's.
 bool IsGnuCommandLine(const std::vector<std::string>& parameters);
 
 struct MaintCommand {
@@ -35,9 +36,10 @@ struct MaintCommand {
 };
 
 struct GnuCommand {
-  enum class Mode { kMaint, kList, kBulletin } mode = Mode::kMaint;
+  enum class Mode { kMaint, kList, kCheck, kBulletin } mode = Mode::kMaint;
   MaintCommand maint;
   ListRequest list;
+  CheckRequest check;
   BulletinRequest bulletin;
   bool help = false;  // --help among the options
   // Not empty when the command line is wrong: what to tell the sysop.

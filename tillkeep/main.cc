@@ -28,6 +28,7 @@
 #include "editor/main_menu.h"
 #include "tillkeep/account_list.h"
 #include "tillkeep/bulletin.h"
+#include "tillkeep/board_check.h"
 #include "tillkeep/command_line.h"
 #include "tillkeep/exit_status.h"
 #include "tillkeep/maint_command.h"
@@ -122,7 +123,7 @@ bool NoColorRequested() {
   return value != nullptr && *value != '\0';
 }
 
-// "--maint", "--list" and "--bulletin": the GNU command line, beside the DOS table.
+// "--maint", "--list", "--check" and "--bulletin": the GNU command line, beside the DOS table.
 int RunGnuCommand(const std::vector<std::string>& parameters) {
   const char* ra = std::getenv("RA");
   tillkeep::GnuCommand command = tillkeep::ParseGnuCommandLine(
@@ -148,6 +149,14 @@ int RunGnuCommand(const std::vector<std::string>& parameters) {
         WriteErrorLine("tillkeep: DEPOSIT.CFG not found in the current directory");
         return tillkeep::kExitNoDoorConfig;
     }
+  }
+  if (command.mode == tillkeep::GnuCommand::Mode::kCheck) {
+    std::optional<int> findings = tillkeep::WriteBoardCheck(command.check);
+    if (!findings) {
+      WriteErrorLine("tillkeep: DEPOSIT.DAT not found in the current directory");
+      return tillkeep::kExitNoAccountFile;
+    }
+    return *findings == 0 ? tillkeep::kExitDone : tillkeep::kExitFound;
   }
   if (!tillkeep::WriteAccountList(command.list)) {
     WriteErrorLine("tillkeep: DEPOSIT.DAT not found in the current directory");

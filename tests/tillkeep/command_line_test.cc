@@ -199,6 +199,51 @@ TEST(GnuCommandLineTest, WrongCommandLinesSayWhat) {
   }
 }
 
+TEST(GnuCommandLineTest, CheckOptions) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::optional<std::string> ra;
+    std::string directory;
+    CheckFormat format;
+    bool drop_deleted;
+  } cases[] = {
+      {{"--check"}, std::nullopt, "", CheckFormat::kText, false},
+      // Without DIR the check still runs: RA, when set, stands for it.
+      {{"--check"}, "C:\\RA\\", "C:\\RA\\", CheckFormat::kText, false},
+      {{"--check"}, "  ", "", CheckFormat::kText, false},
+      {{"--check", "/srv/ra"}, "C:\\RA", "/srv/ra", CheckFormat::kText, false},
+      {{"--format=json", "--check", "--drop-deleted-users", "d"}, std::nullopt, "d", CheckFormat::kJson, true},
+      {{"--check", "--format", "text"}, std::nullopt, "", CheckFormat::kText, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.parameters));
+    EXPECT_TRUE(IsGnuCommandLine(c.parameters));
+    GnuCommand command = ParseGnuCommandLine(c.parameters, c.ra);
+    ASSERT_EQ(command.error, "");
+    EXPECT_EQ(command.mode, GnuCommand::Mode::kCheck);
+    EXPECT_EQ(command.check.directory, c.directory);
+    EXPECT_EQ(command.check.format, c.format);
+    EXPECT_EQ(command.check.drop_deleted_users, c.drop_deleted);
+  }
+  struct Wrong {
+    std::vector<std::string> parameters;
+    const char* says;
+  } wrong[] = {
+      {{"--check", "--format=tsv"}, "'--check' takes '--format' text or json"},
+      {{"--check", "--sort=time"}, "'--sort' belongs to '--list'"},
+      {{"--check", "--dry-run"}, "'--dry-run' belongs to '--maint'"},
+      {{"--check", "a", "b"}, "one DIR, not 'b'"},
+      {{"--check", "--list"}, "'--check' and '--list' cannot be used together"},
+      {{"--maint", "--check"}, "'--maint' and '--check' cannot be used together"},
+      {{"--check=yes"}, "takes no value"},
+  };
+  for (const Wrong& w : wrong) {
+    SCOPED_TRACE(Shown(w.parameters));
+    GnuCommand command = ParseGnuCommandLine(w.parameters, std::nullopt);
+    EXPECT_NE(command.error.find(w.says), std::string::npos) << command.error;
+  }
+}
+
 TEST(GnuCommandLineTest, BulletinOptions) {
   struct Case {
     std::vector<std::string> parameters;
