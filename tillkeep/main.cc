@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
     // rewrite goes through a temporary file, so a stop here leaves the data
     // files as they were.
     return common::ReportRuntimeError(common::RuntimeError(common::kHeapOverflow, "heap overflow", ""));
-  } catch (const console::Interrupted& interrupted) {
+  } catch (const common::Interrupted& interrupted) {
     // SIGINT, SIGTERM or SIGHUP while the program waited: nothing was cut
     // in half, and the terminal is back as it was.
     std::fflush(stdout);
