@@ -129,7 +129,7 @@ BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
       // The user-file rule: TrimText, then ProperText, which the key table applies itself.
       std::string_view name = common::TrimmedView(std::string_view(run[i].data() + 1, length));
       if (!name.empty()) ++board.named;
-      if (name.size() <= door::NameKeyTable::kMaxKey) names[kept++] = name;
+      if (name.size() <= door::kAccountNameLength) names[kept++] = name;
     }
     user_keys.InsertRun(names.data(), kept);
     first += static_cast<std::int32_t>(size);

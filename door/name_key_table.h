@@ -2,8 +2,8 @@
 
 // The name keys that both runs look accounts up by: the posting run keys the
 // posted names, the maintenance run the board's users. A key is ProperText of
-// a name, at most 35 characters (an account name's room), and has a dense id
-// in the order of entry.
+// a name, at most an account name's room (kAccountNameLength), and has a
+// dense id in the order of entry.
 //
 // A name is looked up by its ProperText without making it: ProperText sets
 // the case of each ASCII letter by its place alone, so two names have the
@@ -22,11 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "door/account.h"
+
 namespace door {
 
 class NameKeyTable {
  public:
-  static constexpr std::size_t kMaxKey = 35;
   // The look-ups that FindRun overlaps.
   static constexpr std::size_t kRun = 64;
 
@@ -35,13 +36,13 @@ class NameKeyTable {
 
   // Room for `keys` keys without growing.
   void Reserve(std::size_t keys);
-  // The id of ProperText(name) (the name cut to kMaxKey first), entering it
+  // The id of ProperText(name) (the name cut to kAccountNameLength first), entering it
   // with the next id if new.
-  std::int32_t Insert(std::string_view name) { return Insert(name, Hash(name.substr(0, kMaxKey))); }
+  std::int32_t Insert(std::string_view name) { return Insert(name, Hash(name.substr(0, kAccountNameLength))); }
   // Insert for up to kRun names, their slots fetched first.
   void InsertRun(const std::string_view* names, std::size_t count);
   // The id of ProperText(name), -1 when it is not in the table; `hash` is
-  // Hash(name). A name longer than kMaxKey is in no table.
+  // Hash(name). A name longer than kAccountNameLength is in no table.
   std::int32_t Find(std::string_view name, std::uint32_t hash) const;
   std::int32_t Find(std::string_view name) const { return Find(name, Hash(name)); }
   // ids[i] := Find(names[i]) for up to kRun names, each step done for the
@@ -56,6 +57,7 @@ class NameKeyTable {
   // A key's slot: its length byte, its characters, zeros to the end, so
   // that two keys compare as five whole words.
   static constexpr std::size_t kKeySlot = 40;
+  static_assert(kKeySlot >= 1 + kAccountNameLength && kKeySlot % 8 == 0);
   struct Slot {
     std::uint32_t hash = 0;
     std::int32_t id = -1;  // -1: empty

@@ -149,7 +149,7 @@ void PostingBook::Find(std::span<const std::string_view> names, std::int32_t* ac
 
 door::AccountRecord PostingBook::NewAccount(std::string_view name) const {
   door::AccountRecord record = new_account_.value();
-  record.Name.Set(name.substr(0, 35));
+  record.Name.Set(name);  // cut to the field's room
   return record;
 }
 
