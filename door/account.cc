@@ -57,15 +57,15 @@ bool HoldsAt(const char* text, std::string_view key) {
 // Sixteen bytes at once (the compiler's vectors: SSE2 or NEON).
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
-Bytes16 Load16(const char* at) {
+// The sixteen bytes at `at`, raised by the one case fold.
+Bytes16 LoadUpper16(const char* at) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, at, sizeof halves);
+  halves[0] = common::UpperBytes(halves[0]);
+  halves[1] = common::UpperBytes(halves[1]);
   Bytes16 v;
-  std::memcpy(&v, at, sizeof v);
+  std::memcpy(&v, halves, sizeof v);
   return v;
-}
-
-Bytes16 Upper16(Bytes16 v) {
-  Bytes16 lower = (v >= 'a') & (v <= 'z');
-  return v ^ (lower & 0x20);
 }
 
 bool NameHolds(const AccountRecord& record, std::string_view key) {
@@ -82,8 +82,8 @@ bool NameHolds(const AccountRecord& record, std::string_view key) {
   const auto places = static_cast<unsigned char>(length - key.size() + 1);  // 1 to the name's room
   const Bytes16 index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   for (std::size_t base = 0; base < places; base += 16) {
-    Bytes16 hits = Upper16(Load16(name + base)) == first;
-    if (key.size() > 1) hits &= Upper16(Load16(name + base + 1)) == second;
+    Bytes16 hits = LoadUpper16(name + base) == first;
+    if (key.size() > 1) hits &= LoadUpper16(name + base + 1) == second;
     hits &= (index + static_cast<unsigned char>(base)) < places;
     std::uint64_t halves[2];
     std::memcpy(halves, &hits, sizeof halves);
