@@ -96,7 +96,10 @@ void NameKeyTable::Rehash(std::size_t size) {
 }
 
 void NameKeyTable::InsertRun(const std::string_view* names, std::size_t count) {
-  count = std::min(count, kRun);
+  for (std::size_t at = 0; at < count; at += kRun) InsertShortRun(names + at, std::min(kRun, count - at));
+}
+
+void NameKeyTable::InsertShortRun(const std::string_view* names, std::size_t count) {
   while (2 * (used_ + count) > slots_.size()) Rehash(slots_.empty() ? kFirstSize : 2 * slots_.size());
   std::uint32_t hashes[kRun];
   for (std::size_t i = 0; i < count; ++i) {
@@ -129,7 +132,12 @@ std::int32_t NameKeyTable::Find(std::string_view name, std::uint32_t hash) const
 
 void NameKeyTable::FindRun(const std::string_view* names, std::size_t count,
                            std::int32_t* ids) const {
-  count = std::min(count, kRun);
+  for (std::size_t at = 0; at < count; at += kRun)
+    FindShortRun(names + at, std::min(kRun, count - at), ids + at);
+}
+
+void NameKeyTable::FindShortRun(const std::string_view* names, std::size_t count,
+                                std::int32_t* ids) const {
   std::uint32_t hashes[kRun];
   bool may[kRun];
   std::size_t mask = slots_.size() - 1;

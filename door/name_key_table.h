@@ -14,7 +14,9 @@
 // One flat table of hashes and ids, at most half full and probed linearly, a
 // small filter that answers most look-ups of absent names, and the keys side
 // by side in fixed slots: a large board is looked up with no allocation and
-// little memory. Runs of look-ups overlap their waits for memory (FindRun).
+// little memory. Runs of look-ups overlap their waits for memory (FindRun):
+// the table takes a run of any length and works through it a few dozen
+// names at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,9 +30,6 @@ namespace door {
 
 class NameKeyTable {
  public:
-  // The look-ups that FindRun overlaps.
-  static constexpr std::size_t kRun = 64;
-
   // Blind to the case of "a" to "z" only.
   static std::uint32_t Hash(std::string_view name);
 
@@ -39,14 +38,15 @@ class NameKeyTable {
   // The id of ProperText(name) (the name cut to kAccountNameLength first), entering it
   // with the next id if new.
   std::int32_t Insert(std::string_view name) { return Insert(name, Hash(name.substr(0, kAccountNameLength))); }
-  // Insert for up to kRun names, their slots fetched first.
+  // Insert for each of `count` names in order, the slots of each few dozen
+  // fetched before they are entered.
   void InsertRun(const std::string_view* names, std::size_t count);
   // The id of ProperText(name), -1 when it is not in the table; `hash` is
   // Hash(name). A name longer than kAccountNameLength is in no table.
   std::int32_t Find(std::string_view name, std::uint32_t hash) const;
   std::int32_t Find(std::string_view name) const { return Find(name, Hash(name)); }
-  // ids[i] := Find(names[i]) for up to kRun names, each step done for the
-  // whole run before the next, so that the waits for memory overlap.
+  // ids[i] := Find(names[i]) for `count` names, each step done for a few
+  // dozen names before the next, so that the waits for memory overlap.
   void FindRun(const std::string_view* names, std::size_t count, std::int32_t* ids) const;
 
   std::int32_t Size() const { return static_cast<std::int32_t>(used_); }
@@ -54,6 +54,9 @@ class NameKeyTable {
   std::string_view Key(std::int32_t id) const;
 
  private:
+  // The names whose steps are done together: enough to overlap the waits,
+  // few enough that their slots stay in the cache between the steps.
+  static constexpr std::size_t kRun = 64;
   // A key's slot: its length byte, its characters, zeros to the end, so
   // that two keys compare as five whole words.
   static constexpr std::size_t kKeySlot = 40;
@@ -72,6 +75,9 @@ class NameKeyTable {
   }
   void Rehash(std::size_t size);
   std::int32_t Insert(std::string_view name, std::uint32_t hash);
+  // InsertRun and FindRun for at most kRun names.
+  void InsertShortRun(const std::string_view* names, std::size_t count);
+  void FindShortRun(const std::string_view* names, std::size_t count, std::int32_t* ids) const;
 
   std::vector<Slot> slots_;  // a power of two in size, at most half full
   // One bit per hash value, folded to an eighth as many words as slots.

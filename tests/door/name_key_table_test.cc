@@ -67,25 +67,31 @@ TEST(NameKeyTableTest, FindsANameByItsProperText) {
   EXPECT_EQ(table.Find(std::string(36, 'k')), -1);
 }
 
-// A run of look-ups answers as the look-ups one at a time, whatever the mix.
-TEST(NameKeyTableTest, FindRunAnswersAsFind) {
-  NameKeyTable table;
-  for (int i = 0; i < 5000; i += 2) table.Insert("User Number " + std::to_string(i));
+// A run of look-ups answers as the look-ups one at a time, whatever the mix,
+// and a run of entries as the entries one at a time, a name given twice in
+// one run included; a run of any length is taken whole.
+TEST(NameKeyTableTest, RunsAnswerAsSingleCalls) {
   std::vector<std::string> names;
   for (int i = 0; i < 3000; ++i) {
-    std::string name = "user number " + std::to_string(i);
+    std::string name = (i % 3 == 0 ? "USER number " : "user number ") + std::to_string(i % 1700);
     if (i % 7 == 0) name += std::string(30, 'x');  // too long for a key
     if (i % 11 == 0) name.clear();
     names.push_back(name);
   }
-  std::vector<std::string_view> views(names.begin(), names.end());
-  for (std::size_t first = 0; first < views.size(); first += NameKeyTable::kRun) {
-    std::size_t count = std::min(NameKeyTable::kRun, views.size() - first);
-    std::int32_t ids[NameKeyTable::kRun];
-    table.FindRun(views.data() + first, count, ids);
-    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(ids[i], table.Find(views[first + i])) << names[first + i];
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  for (std::size_t count : {0, 1, 63, 64, 65, 129, 3000}) {
+    SCOPED_TRACE(count);
+    NameKeyTable singly, in_runs;
+    for (std::size_t i = 0; i < count; i += 2) singly.Insert(views[i]);
+    std::vector<std::string_view> even;
+    for (std::size_t i = 0; i < count; i += 2) even.push_back(views[i]);
+    in_runs.InsertRun(even.data(), even.size());
+    ASSERT_EQ(in_runs.Size(), singly.Size());
+    for (std::int32_t id = 0; id < singly.Size(); ++id) ASSERT_EQ(in_runs.Key(id), singly.Key(id));
+    std::vector<std::int32_t> ids(views.size(), -2);
+    in_runs.FindRun(views.data(), views.size(), ids.data());
+    for (std::size_t i = 0; i < views.size(); ++i) ASSERT_EQ(ids[i], singly.Find(views[i])) << names[i];
   }
-  EXPECT_EQ(table.Find("USER NUMBER 4"), 2);
   NameKeyTable empty;
   std::int32_t id = 0;
   std::string_view name = "Ann";
