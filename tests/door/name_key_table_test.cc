@@ -1,5 +1,8 @@
 #include "door/name_key_table.h"
 
+#include <cstdint>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +118,93 @@ TEST(NameKeyTableTest, HashIgnoresTheCaseOfAsciiLettersOnly) {
     }
     EXPECT_EQ(seen.size(), 256u - 26u) << at;
   }
+}
+
+// Random code page 437 names, most of them near others: the case of ASCII
+// letters changed, an accented letter traded for its other case (a byte
+// ProperText leaves alone), blanks added or moved, the name run past an
+// account name's room. Whatever the names, the table finds a name exactly
+// when a key entered has the same ProperText, and its key is that ProperText.
+TEST(NameKeyTableTest, MatchesAreThoseOfProperTextKeys) {
+  std::mt19937 random(437);
+  auto below = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  const std::string letters = "aAbBeEnNsSzZ";
+  const std::string accents = "\x81\x9a\x82\x90\x84\x8e\xa4\xa5";  // üÜ éÉ äÄ ñÑ
+  auto random_byte = [&]() -> char {
+    switch (below(6)) {
+      case 0: return ' ';
+      case 1: return accents[below(static_cast<std::uint32_t>(accents.size()))];
+      case 2: return static_cast<char>(below(256));  // any byte, NUL and controls too
+      default: return letters[below(static_cast<std::uint32_t>(letters.size()))];
+    }
+  };
+  std::vector<std::string> names;
+  while (names.size() < 6000) {
+    std::string name;
+    if (names.empty() || below(3) == 0) {
+      const std::uint32_t length = below(3) == 0 ? below(4) : below(40);
+      for (std::uint32_t i = 0; i < length; ++i) name += random_byte();
+    } else {
+      name = names[below(static_cast<std::uint32_t>(names.size()))];
+      switch (below(4)) {
+        case 0:  // the case of some ASCII letters
+          for (char& c : name)
+            if (below(3) == 0) c = below(2) ? common::UpperChar(c) : common::LowerChar(c);
+          break;
+        case 1:  // an accented letter in its other case
+          for (char& c : name)
+            if (const std::size_t at = accents.find(c); at != std::string::npos && below(2) == 0)
+              c = accents[at ^ 1];
+          if (name.empty()) name = accents.substr(below(8), 1);
+          break;
+        case 2:  // a blank more, anywhere
+          name.insert(below(static_cast<std::uint32_t>(name.size()) + 1), 1, ' ');
+          break;
+        default:  // longer, maybe past the room
+          name += random_byte();
+          break;
+      }
+    }
+    names.push_back(std::move(name));
+  }
+  // A third of the names entered one by one, a third as one run; the rest
+  // only looked up.
+  NameKeyTable table;
+  std::map<std::string, std::int32_t> keys;  // ProperText of the cut name -> id
+  std::vector<std::string_view> run;
+  auto enter = [&keys](std::string_view name) {
+    return keys.emplace(common::ProperText(name.substr(0, kAccountNameLength)),
+                        static_cast<std::int32_t>(keys.size())).first->second;
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i % 3 == 0) {
+      ASSERT_EQ(table.Insert(names[i]), enter(names[i])) << i;
+    } else if (i % 3 == 1 && i < names.size() / 2) {
+      run.push_back(names[i]);
+    }
+  }
+  table.InsertRun(run.data(), run.size());
+  for (std::string_view name : run) enter(name);
+  ASSERT_EQ(table.Size(), static_cast<std::int32_t>(keys.size()));
+  for (const auto& [key, id] : keys) ASSERT_EQ(table.Key(id), key);
+
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::int32_t> ids(views.size());
+  table.FindRun(views.data(), views.size(), ids.data());
+  std::size_t found = 0, different_bytes = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::int32_t wanted = -1;
+    if (names[i].size() <= kAccountNameLength)
+      if (auto at = keys.find(common::ProperText(names[i])); at != keys.end()) wanted = at->second;
+    ASSERT_EQ(ids[i], wanted) << i;
+    ASSERT_EQ(table.Find(names[i]), wanted) << i;
+    found += wanted >= 0;
+    different_bytes += wanted >= 0 && table.Key(wanted) != names[i];
+  }
+  // The names reach both sides of every rule, not only exact copies.
+  EXPECT_GT(found, names.size() / 4);
+  EXPECT_LT(found, names.size() * 3 / 4);
+  EXPECT_GT(different_bytes, names.size() / 10);
 }
 
 }  // namespace
