@@ -35,8 +35,8 @@ class NameKeyTable {
 
   // Room for `keys` keys without growing.
   void Reserve(std::size_t keys);
-  // The id of ProperText(name) (the name cut to kAccountNameLength first), entering it
-  // with the next id if new.
+  // The id of ProperText(name) (the name cut to kAccountNameLength first),
+  // entering it with the next id if new.
   std::int32_t Insert(std::string_view name) { return Insert(name, Hash(name.substr(0, kAccountNameLength))); }
   // Insert for each of `count` names in order, the slots of each few dozen
   // fetched before they are entered.
