@@ -118,7 +118,7 @@ BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
   BoardUsers board;
   door::NameKeyTable& user_keys = board.keys;
   user_keys.Reserve(static_cast<std::size_t>(users.Count()));
-  constexpr std::size_t kRun = door::NameKeyTable::kRun;
+  constexpr std::size_t kRun = 64;  // about 64 KB of users a read
   std::array<std::array<char, kUserRecordSize>, kRun> run;
   std::array<std::string_view, kRun> names;
   std::array<std::string_view, kRun> handles;
@@ -138,7 +138,7 @@ BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
       if (drop_deleted_users && (attribute & kUserDeleted) != 0 && (attribute & kUserNoKill) == 0) continue;
       std::string_view name = counted(run[i], 0, UINT8_MAX);
       if (!name.empty()) ++board.named;
-      if (name.size() <= door::NameKeyTable::kMaxKey) names[kept++] = name;
+      if (name.size() <= door::kAccountNameLength) names[kept++] = name;
       // Most users have no alias: a blank one would keep the accounts of blank name.
       std::string_view handle = counted(run[i], kUserHandleOffset, kUserHandleCapacity);
       if (!handle.empty()) handles[aliases++] = handle;
@@ -194,47 +194,42 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
     tally.accounts_kept = before.accounts_kept;
     tally.accounts_dropped = before.accounts_dropped;
     std::size_t met = 0;  // of the reported lines
-    constexpr std::size_t kRun = door::NameKeyTable::kRun;
-    // Read about 150 KB at a time, looked up kRun at a time.
-    constexpr std::size_t kRead = 16 * kRun;
+    // Read about 150 KB at a time.
+    constexpr std::size_t kRead = 1024;
     std::vector<door::AccountRecord> read(kRead);
-    std::array<std::string_view, kRun> names;
-    std::array<std::int32_t, kRun> users;
+    std::vector<std::string_view> names(kRead);
+    std::vector<std::int32_t> users(kRead);
     std::string line;  // one for every dropped account's line
     for (std::int32_t first = 0, n = accounts.Count(); first < n;) {
       if (lease != nullptr && door::LeaseBrokenEvery(*lease, first)) return false;
       const std::size_t got = std::min<std::size_t>(kRead, static_cast<std::size_t>(n - first));
       accounts.ReadRun(read.data(), got);
-      for (std::size_t from = 0; from < got; from += kRun) {
-        const door::AccountRecord* const run = read.data() + from;
-        const std::size_t size = std::min(kRun, got - from);
-        for (std::size_t i = 0; i < size; ++i) names[i] = common::TrimmedView(NameOf(run[i]));
-        user_keys.FindRun(names.data(), size, users.data());
-        for (std::size_t i = 0; i < size; ++i) {
-          const door::AccountRecord& account = run[i];
-          if (users[i] >= 0 && !door::IsEmptyAccount(account)) {
-            if (kept != nullptr) kept->Write(account);
-            ++tally.accounts_kept;
-            continue;
-          }
-          ++tally.accounts_dropped;
-          line.assign(kDroppedPrefix);
-          line += NameOf(account);
-          // The lines differ in their names only.
-          const std::size_t hash = std::hash<std::string_view>{}(NameOf(account));
-          if (met < reported.size() && reported[met] == hash) {
-            ++met;
-            continue;
-          }
-          if (met < kRememberedDrops) reported.insert(reported.begin() + static_cast<std::ptrdiff_t>(met), hash);
-          ++met;
-          if (!log_name.empty() && !options.dry_run) {
-            if (!log) log = OpenLogForAppending(log_name);
-            log->Write(line);
-            log->Write("\r\n");
-          }
-          Say(options, line);
+      for (std::size_t i = 0; i < got; ++i) names[i] = common::TrimmedView(NameOf(read[i]));
+      user_keys.FindRun(names.data(), got, users.data());
+      for (std::size_t i = 0; i < got; ++i) {
+        const door::AccountRecord& account = read[i];
+        if (users[i] >= 0 && !door::IsEmptyAccount(account)) {
+          if (kept != nullptr) kept->Write(account);
+          ++tally.accounts_kept;
+          continue;
         }
+        ++tally.accounts_dropped;
+        line.assign(kDroppedPrefix);
+        line += NameOf(account);
+        // The lines differ in their names only.
+        const std::size_t hash = std::hash<std::string_view>{}(NameOf(account));
+        if (met < reported.size() && reported[met] == hash) {
+          ++met;
+          continue;
+        }
+        if (met < kRememberedDrops) reported.insert(reported.begin() + static_cast<std::ptrdiff_t>(met), hash);
+        ++met;
+        if (!log_name.empty() && !options.dry_run) {
+          if (!log) log = OpenLogForAppending(log_name);
+          log->Write(line);
+          log->Write("\r\n");
+        }
+        Say(options, line);
       }
       first += static_cast<std::int32_t>(got);
     }

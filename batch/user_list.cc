@@ -68,7 +68,7 @@ UserList ReadUserList(std::string_view name) {
     std::string_view user = common::TrimmedView(listed.name);
     if (user.empty()) continue;
     ++list.users.named;
-    if (user.size() <= door::NameKeyTable::kMaxKey) list.users.keys.Insert(user);
+    if (user.size() <= door::kAccountNameLength) list.users.keys.Insert(user);
   }
   reader.Close();
   return list;

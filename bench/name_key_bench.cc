@@ -55,15 +55,11 @@ long OurTable(const std::vector<std::string>& keys, const std::vector<std::strin
   door::NameKeyTable table;
   table.Reserve(keys.size());
   std::vector<std::string_view> views(keys.begin(), keys.end());
-  for (std::size_t at = 0; at < views.size(); at += door::NameKeyTable::kRun)
-    table.InsertRun(views.data() + at, std::min(door::NameKeyTable::kRun, views.size() - at));
+  table.InsertRun(views.data(), views.size());
+  std::vector<std::int32_t> ids(names.size());
+  table.FindRun(names.data(), names.size(), ids.data());
   long found = 0;
-  std::int32_t ids[door::NameKeyTable::kRun];
-  for (std::size_t at = 0; at < names.size(); at += door::NameKeyTable::kRun) {
-    std::size_t count = std::min(door::NameKeyTable::kRun, names.size() - at);
-    table.FindRun(names.data() + at, count, ids);
-    for (std::size_t i = 0; i < count; ++i) found += ids[i] >= 0;
-  }
+  for (std::int32_t id : ids) found += id >= 0;
   return found;
 }
 

@@ -1,7 +1,6 @@
 #include "common/error.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "common/cp437.h"
@@ -38,12 +37,6 @@ RuntimeError::RuntimeError(int code, std::string reason, std::string file)
 }
 
 std::string RuntimeError::Report() const { return report_; }
-
-int ReportRuntimeError(const RuntimeError& error) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", error.Report().c_str());
-  return error.Code();
-}
 
 int DosCodeOf(int err, bool writing) {
   switch (err) {

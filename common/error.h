@@ -22,7 +22,8 @@ enum ErrorCode : int {
 };
 
 // The one error type of both programs: a failed file operation or console
-// write. Only main catches it, reports it and exits with its code.
+// write. Only main catches it, reports it and exits with its code
+// (common/run_main.h).
 class RuntimeError : public std::exception {
  public:
   RuntimeError(int code, std::string reason, std::string file);
@@ -41,11 +42,6 @@ class RuntimeError : public std::exception {
   std::string file_;
   std::string report_;
 };
-
-// What main does with a RuntimeError: standard output is flushed as far as
-// it goes, the report goes to standard error as one line, and the error's
-// number is returned as the exit code.
-int ReportRuntimeError(const RuntimeError& error);
 
 // Maps a host errno onto the DOS number and reason, and throws. `writing`
 // tells an I/O error of a write (101) from one of a read (100).

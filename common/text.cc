@@ -48,10 +48,6 @@ std::string_view TrimmedView(std::string_view text) {
   return text;
 }
 
-char LowerChar(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; }
-
-char UpperChar(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
-
 std::string LowerText(std::string_view text) {
   std::string out = Cut(std::string(text));
   for (char& c : out) c = LowerChar(c);
@@ -69,13 +65,14 @@ struct CaseTables {
 constexpr CaseTables MakeCaseTables() {
   CaseTables tables{};
   for (int c = 0; c < 256; ++c) {
-    tables.upper[c] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    tables.lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    tables.upper[c] = UpperChar(static_cast<char>(c));
+    tables.lower[c] = LowerChar(static_cast<char>(c));
   }
   return tables;
 }
 
-// ProperText runs over every name of a large account file.
+// The case fold as tables: ProperText runs over every name of a large
+// account file.
 constexpr CaseTables kCase = MakeCaseTables();
 
 }  // namespace

@@ -22,8 +22,6 @@ std::string TrimText(std::string_view text);
 std::string_view TrimmedView(std::string_view text);
 std::string LowerText(std::string_view text);
 std::string UpperText(std::string_view text);
-char LowerChar(char ch);
-char UpperChar(char ch);
 // Only a blank starts a new word: «mary-ann o'neil» gives «Mary-ann O'neil».
 std::string ProperText(std::string_view text);
 // ProperText and UpperText over a buffer in place, for loops that must not
@@ -31,17 +29,35 @@ std::string ProperText(std::string_view text);
 void ProperTextInPlace(char* text, std::size_t length);
 void UpperTextInPlace(char* text, std::size_t length);
 
-// UpperChar of eight bytes at once, as they lie in a little-endian word: a
-// byte is a lower-case letter when its low seven bits are at least "a" and at
-// most "z" and its top bit is clear; raising it clears its bit 5.
-constexpr std::uint64_t UpperBytes(std::uint64_t bytes) {
+// The one case fold of both programs, written once for eight bytes as they
+// lie in a little-endian word: the single characters, the text routines and
+// every name search use it. Only "A" to "Z" and "a" to "z" change, by their
+// bit 5; every other byte, code page 437's accented letters among them, stays.
+namespace case_fold {
+// The top bit of each byte whose value lies in [first, last], for
+// 1 <= first <= last < 128: its low seven bits reach `first` and not past
+// `last`, and its own top bit is clear.
+constexpr std::uint64_t BytesWithin(std::uint64_t bytes, unsigned first, unsigned last) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kTops = 0x8080808080808080u;
-  std::uint64_t low = bytes & ~kTops;
-  std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
-  std::uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;
-  std::uint64_t lower = (from_a ^ past_z) & ~bytes & kTops;
-  return bytes ^ (lower >> 2);
+  const std::uint64_t low = bytes & ~kTops;
+  const std::uint64_t from_first = low + (0x80 - first) * kOnes;
+  const std::uint64_t past_last = low + (0x80 - last - 1) * kOnes;
+  return (from_first ^ past_last) & ~bytes & kTops;
+}
+}  // namespace case_fold
+
+constexpr std::uint64_t UpperBytes(std::uint64_t bytes) {
+  return bytes ^ (case_fold::BytesWithin(bytes, 'a', 'z') >> 2);
+}
+constexpr std::uint64_t LowerBytes(std::uint64_t bytes) {
+  return bytes ^ (case_fold::BytesWithin(bytes, 'A', 'Z') >> 2);
+}
+constexpr char UpperChar(char ch) {
+  return static_cast<char>(UpperBytes(static_cast<unsigned char>(ch)));
+}
+constexpr char LowerChar(char ch) {
+  return static_cast<char>(LowerBytes(static_cast<unsigned char>(ch)));
 }
 // Keeps digits, "." and "-" in their order; no form of number is enforced.
 std::string NumericOnly(std::string_view text);

@@ -21,6 +21,7 @@
 #include "common/cp437.h"
 #include "common/error.h"
 #include "common/output.h"
+#include "common/signals.h"
 #include "console/ascii_glyphs.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
@@ -528,7 +529,7 @@ void NcursesTerminal::Session::StopAndResume() {
 void NcursesTerminal::Session::CheckSignals() {
   if (const int sig = TerminalGuard::ExitSignal()) {
     if (sig == SIGHUP) hung_up_ = true;  // the terminal is gone: draw nothing more
-    throw Interrupted(sig);
+    throw common::Interrupted(sig);
   }
   if (TerminalGuard::TakeStop()) StopAndResume();
   if (TerminalGuard::TakeContinue() && !hung_up_) {
@@ -562,7 +563,7 @@ TermInput NcursesTerminal::Session::Next(int timeout_ms) {
       if (wait >= kPollMs / 2 && Clock::now() - asked < std::chrono::milliseconds(2)) {
         if (++quick_errors_ >= kQuickErrorsOfAGoneTerminal) {
           hung_up_ = true;
-          throw Interrupted(SIGHUP);
+          throw common::Interrupted(SIGHUP);
         }
       } else {
         quick_errors_ = 0;
@@ -590,7 +591,7 @@ KeyCode NcursesTerminal::Session::ReadKey() {
     if (!TooSmall()) return key;
     // Keys typed while the notice hides the screen would act unseen; the
     // notice's own keys leave as Ctrl-C from outside does.
-    if (LeavesTheNotice(key)) throw Interrupted(SIGINT);
+    if (LeavesTheNotice(key)) throw common::Interrupted(SIGINT);
   }
 }
 

@@ -9,7 +9,7 @@
 // - The 80 x 25 model is drawn at the terminal's top-left, only the changed
 //   rows each time and everything after a resize or a stop. A terminal below
 //   80 x 25 shows a notice instead; keys typed then are dropped, but for
-//   Ctrl-C, Esc and q, which leave as SIGINT does (Interrupted).
+//   Ctrl-C, Esc and q, which leave as SIGINT does (common::Interrupted).
 // - Code page 437 shows in the locale's character set, through the C
 //   library's wide characters; a glyph the set lacks shows as the
 //   line-drawing set or an ASCII look-alike. No cell ever sends a control byte.
@@ -17,9 +17,9 @@
 //   terminfo Ss) where it has one, else through the cursor's visibility. The
 //   end gives back the terminal's own style (DECSCUSR 0), not terminfo's Se,
 //   which names a fixed style.
-// - SIGINT, SIGTERM, SIGHUP: ReadKey and Pause throw Interrupted (see
+// - SIGINT, SIGTERM, SIGHUP: ReadKey and Pause throw common::Interrupted (see
 //   terminal_guard.h for the other signals); so does a read of a terminal
-//   that is gone when SIGHUP was ignored, as Interrupted(SIGHUP).
+//   that is gone when SIGHUP was ignored, as common::Interrupted(SIGHUP).
 // - Escape delay: $ESCDELAY milliseconds when set, else 50.
 
 #include <memory>

@@ -10,6 +10,7 @@
 
 #include "common/cp437.h"
 #include "common/output.h"
+#include "common/signals.h"
 #include "console/key_decoder.h"
 #include "console/terminal.h"
 #include "console/terminal_guard.h"
@@ -36,7 +37,7 @@ int ReadByte(int fd, TerminalGuard* guard, const termios* raw) {
     if (n == 0) return -1;
     if (errno != EINTR) return -1;
     if (guard == nullptr) continue;
-    if (const int sig = TerminalGuard::ExitSignal()) throw Interrupted(sig);
+    if (const int sig = TerminalGuard::ExitSignal()) throw common::Interrupted(sig);
     if (TerminalGuard::TakeStop()) {
       TerminalGuard::RestoreNow();
       guard->StopNow();

@@ -9,7 +9,7 @@ namespace console {
 // a typed character code page 437 lacks is skipped), or -1 once standard
 // input has ended. On a terminal the modes are changed for the one read only
 // and put back after it, also when a signal ends the wait: SIGINT, SIGTERM
-// and SIGHUP throw Interrupted then, as in the full-screen view.
+// and SIGHUP throw common::Interrupted then, as in the full-screen view.
 int ReadPlainKey();
 
 }  // namespace console

@@ -7,10 +7,10 @@
 //
 // - SIGINT, SIGTERM, SIGHUP are only noted (ExitSignal), by the program's one
 //   handler for them (common/signals.h), which the guard installs again over
-//   the terminal library's; the session throws Interrupted at its next wait,
-//   so no file write is cut in half. A second one before the program has left
-//   restores the terminal (the guard's restore is that handler's hook) and
-//   ends it at once.
+//   the terminal library's; the session throws common::Interrupted at its
+//   next wait, so no file write is cut in half. A second one before the
+//   program has left restores the terminal (the guard's restore is that
+//   handler's hook) and ends it at once.
 // - SIGTSTP (sent from outside: in raw mode Ctrl-Z is a key) and SIGCONT are
 //   noted; the session gives the terminal back, stops, and repaints after.
 // - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, std::terminate and

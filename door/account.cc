@@ -11,7 +11,7 @@ namespace door {
 AccountRecord InitNewAccount(std::string_view name) {
   AccountRecord record;
   std::memset(&record, 0, sizeof record);
-  record.Name.Set(name.substr(0, 35));
+  record.Name.Set(name);  // cut to the field's room
   record.LastTimeDeposit.Set(common::TodayText());
   record.LastTimeWithdraw.Set(common::TodayText());
   record.LastKByteDeposit.Set(common::TodayText());
@@ -27,7 +27,8 @@ namespace {
 // UpperText of the stored name, made in `out`: the editor's searches test
 // every record of a large file, so no text is allocated for one.
 void UpperName(const AccountRecord& record, char (&out)[40]) {
-  // The name field's 35 characters as five words; what lies past the name's
+  static_assert(sizeof record.Name.chars <= sizeof out);
+  // The name field's characters as five words; what lies past the name's
   // length is raised too and never looked at.
   std::memcpy(out, record.Name.chars, sizeof record.Name.chars);
   std::memset(out + sizeof record.Name.chars, 0, sizeof out - sizeof record.Name.chars);
@@ -56,15 +57,15 @@ bool HoldsAt(const char* text, std::string_view key) {
 // Sixteen bytes at once (the compiler's vectors: SSE2 or NEON).
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
-Bytes16 Load16(const char* at) {
+// The sixteen bytes at `at`, raised by the one case fold.
+Bytes16 LoadUpper16(const char* at) {
+  std::uint64_t halves[2];
+  std::memcpy(halves, at, sizeof halves);
+  halves[0] = common::UpperBytes(halves[0]);
+  halves[1] = common::UpperBytes(halves[1]);
   Bytes16 v;
-  std::memcpy(&v, at, sizeof v);
+  std::memcpy(&v, halves, sizeof v);
   return v;
-}
-
-Bytes16 Upper16(Bytes16 v) {
-  Bytes16 lower = (v >= 'a') & (v <= 'z');
-  return v ^ (lower & 0x20);
 }
 
 bool NameHolds(const AccountRecord& record, std::string_view key) {
@@ -78,11 +79,11 @@ bool NameHolds(const AccountRecord& record, std::string_view key) {
   const auto* name = reinterpret_cast<const char*>(&record) + 1;
   const auto first = static_cast<unsigned char>(key[0]);
   const auto second = static_cast<unsigned char>(key.size() > 1 ? key[1] : 0);
-  const auto places = static_cast<unsigned char>(length - key.size() + 1);  // 1 to 35
+  const auto places = static_cast<unsigned char>(length - key.size() + 1);  // 1 to the name's room
   const Bytes16 index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   for (std::size_t base = 0; base < places; base += 16) {
-    Bytes16 hits = Upper16(Load16(name + base)) == first;
-    if (key.size() > 1) hits &= Upper16(Load16(name + base + 1)) == second;
+    Bytes16 hits = LoadUpper16(name + base) == first;
+    if (key.size() > 1) hits &= LoadUpper16(name + base + 1) == second;
     hits &= (index + static_cast<unsigned char>(base)) < places;
     std::uint64_t halves[2];
     std::memcpy(halves, &hits, sizeof halves);

@@ -10,11 +10,16 @@
 
 namespace door {
 
+// An account name's room: the door keeps a name in 35 characters and matches
+// nothing longer. Every name rule of these tools (a new account's name, a
+// posted name, a name key, the name the sysop types) is cut to it.
+inline constexpr std::size_t kAccountNameLength = 35;
+
 // One account of DEPOSIT.DAT, 151 bytes, no gaps. The door keeps values of its
 // own in DoorValue, DoorValues, DoorByte and DoorTail: these tools set them in
 // a new record and otherwise carry them through untouched.
 struct AccountRecord {
-  common::CountedString<35> Name;             //   0
+  common::CountedString<kAccountNameLength> Name;  //   0
   common::Int32LE DoorValue;                  //  36
   common::Int32LE TimeBalance;                //  40  minutes
   common::Int32LE KByteBalance;               //  44
@@ -33,7 +38,7 @@ static_assert(sizeof(AccountRecord) == kAccountRecordSize);
 static_assert(std::is_trivially_copyable_v<AccountRecord> && std::is_standard_layout_v<AccountRecord>);
 static_assert(offsetof(AccountRecord, Name) == 0);
 static_assert(offsetof(AccountRecord, DoorValue) == 36);
-static_assert(offsetof(common::CountedString<35>, chars) == 1);
+static_assert(offsetof(decltype(AccountRecord::Name), chars) == 1);
 static_assert(offsetof(AccountRecord, TimeBalance) == 40);
 static_assert(offsetof(AccountRecord, KByteBalance) == 44);
 static_assert(offsetof(AccountRecord, LastTimeDeposit) == 48);
@@ -47,7 +52,7 @@ static_assert(offsetof(AccountRecord, DoorTail) == 102);
 
 inline constexpr const char* kAccountFileName = "DEPOSIT.DAT";
 
-// A new account: zero bytes, the name cut to 35, today's date in the four
+// A new account: zero bytes, the name cut to its room, today's date in the four
 // dates (TodayText called once for each), AllowRob 2.
 AccountRecord InitNewAccount(std::string_view name);
 

@@ -96,18 +96,21 @@ void NameKeyTable::Rehash(std::size_t size) {
 }
 
 void NameKeyTable::InsertRun(const std::string_view* names, std::size_t count) {
-  count = std::min(count, kRun);
+  for (std::size_t at = 0; at < count; at += kRun) InsertShortRun(names + at, std::min(kRun, count - at));
+}
+
+void NameKeyTable::InsertShortRun(const std::string_view* names, std::size_t count) {
   while (2 * (used_ + count) > slots_.size()) Rehash(slots_.empty() ? kFirstSize : 2 * slots_.size());
   std::uint32_t hashes[kRun];
   for (std::size_t i = 0; i < count; ++i) {
-    hashes[i] = Hash(names[i].substr(0, kMaxKey));
+    hashes[i] = Hash(names[i].substr(0, kAccountNameLength));
     __builtin_prefetch(&slots_[hashes[i] & (slots_.size() - 1)]);
   }
   for (std::size_t i = 0; i < count; ++i) Insert(names[i], hashes[i]);
 }
 
 std::int32_t NameKeyTable::Insert(std::string_view name, std::uint32_t hash) {
-  name = name.substr(0, std::min(name.size(), kMaxKey));
+  name = name.substr(0, std::min(name.size(), kAccountNameLength));
   if (2 * (used_ + 1) > slots_.size()) Rehash(slots_.empty() ? kFirstSize : 2 * slots_.size());
   char padded[kKeySlot];
   Pad(name, padded);
@@ -121,7 +124,7 @@ std::int32_t NameKeyTable::Insert(std::string_view name, std::uint32_t hash) {
 }
 
 std::int32_t NameKeyTable::Find(std::string_view name, std::uint32_t hash) const {
-  if (slots_.empty() || name.size() > kMaxKey || !MayHold(hash)) return -1;
+  if (slots_.empty() || name.size() > kAccountNameLength || !MayHold(hash)) return -1;
   char padded[kKeySlot];
   Pad(name, padded);
   return slots_[Probe(padded, hash)].id;
@@ -129,7 +132,12 @@ std::int32_t NameKeyTable::Find(std::string_view name, std::uint32_t hash) const
 
 void NameKeyTable::FindRun(const std::string_view* names, std::size_t count,
                            std::int32_t* ids) const {
-  count = std::min(count, kRun);
+  for (std::size_t at = 0; at < count; at += kRun)
+    FindShortRun(names + at, std::min(kRun, count - at), ids + at);
+}
+
+void NameKeyTable::FindShortRun(const std::string_view* names, std::size_t count,
+                                std::int32_t* ids) const {
   std::uint32_t hashes[kRun];
   bool may[kRun];
   std::size_t mask = slots_.size() - 1;
@@ -145,7 +153,7 @@ void NameKeyTable::FindRun(const std::string_view* names, std::size_t count,
     __builtin_prefetch(&filter_[(hashes[i] >> 6) & filter_mask_]);
   }
   for (std::size_t i = 0; i < count; ++i) {
-    may[i] = names[i].size() <= kMaxKey && MayHold(hashes[i]);
+    may[i] = names[i].size() <= kAccountNameLength && MayHold(hashes[i]);
     if (may[i]) __builtin_prefetch(&slots_[hashes[i] & mask]);
   }
   for (std::size_t i = 0; i < count; ++i) {

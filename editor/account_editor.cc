@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "console/edit_field.h"
 #include "editor/form.h"
-#include "editor/lock_notice.h"
+#include "editor/save_question.h"
 #include "editor/sysop_questions.h"
 
 namespace editor {

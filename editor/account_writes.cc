@@ -12,27 +12,50 @@ namespace editor {
 
 namespace {
 
+// How a field of the sysop's edit is put on the record as it stands now: a
+// changed field replaces the current one whole; a balance moves by what the
+// sysop changed it by, so that minutes posted meanwhile are kept.
+enum class Merge { kWhole, kBalance };
 struct Field {
   std::size_t offset, size;
+  Merge merge;
 };
-// Every field but the two balances, which move by deltas.
+#define ACCOUNT_FIELD(member, merge) \
+  Field { offsetof(door::AccountRecord, member), sizeof(door::AccountRecord::member), merge }
+// Every field of the record, in its order.
 constexpr Field kFields[] = {
-    {offsetof(door::AccountRecord, Name), sizeof(door::AccountRecord::Name)},
-    {offsetof(door::AccountRecord, DoorValue), 4},
-    {offsetof(door::AccountRecord, LastTimeDeposit), 9},
-    {offsetof(door::AccountRecord, LastTimeWithdraw), 9},
-    {offsetof(door::AccountRecord, LastKByteDeposit), 9},
-    {offsetof(door::AccountRecord, LastKByteWithdraw), 9},
-    {offsetof(door::AccountRecord, DoorValues), sizeof(door::AccountRecord::DoorValues)},
-    {offsetof(door::AccountRecord, AllowRob), 1},
-    {offsetof(door::AccountRecord, DoorByte), 1},
-    {offsetof(door::AccountRecord, DoorTail), sizeof(door::AccountRecord::DoorTail)},
+    ACCOUNT_FIELD(Name, Merge::kWhole),
+    ACCOUNT_FIELD(DoorValue, Merge::kWhole),
+    ACCOUNT_FIELD(TimeBalance, Merge::kBalance),
+    ACCOUNT_FIELD(KByteBalance, Merge::kBalance),
+    ACCOUNT_FIELD(LastTimeDeposit, Merge::kWhole),
+    ACCOUNT_FIELD(LastTimeWithdraw, Merge::kWhole),
+    ACCOUNT_FIELD(LastKByteDeposit, Merge::kWhole),
+    ACCOUNT_FIELD(LastKByteWithdraw, Merge::kWhole),
+    ACCOUNT_FIELD(DoorValues, Merge::kWhole),
+    ACCOUNT_FIELD(AllowRob, Merge::kWhole),
+    ACCOUNT_FIELD(DoorByte, Merge::kWhole),
+    ACCOUNT_FIELD(DoorTail, Merge::kWhole),
 };
+#undef ACCOUNT_FIELD
 
-std::int32_t Moved(common::Int32LE original, common::Int32LE edited, common::Int32LE current) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(current.Get()) +
-                                   (static_cast<std::uint32_t>(edited.Get()) -
-                                    static_cast<std::uint32_t>(original.Get())));
+// Each byte of the record in exactly one field: a field added to the record
+// and not here, or a balance of the wrong width, stops the build.
+constexpr bool CoversTheRecord() {
+  std::size_t at = 0;
+  for (const Field& field : kFields) {
+    if (field.offset != at) return false;
+    if (field.merge == Merge::kBalance && field.size != sizeof(common::Int32LE)) return false;
+    at += field.size;
+  }
+  return at == sizeof(door::AccountRecord);
+}
+static_assert(CoversTheRecord());
+
+common::Int32LE BalanceAt(const unsigned char* record, std::size_t offset) {
+  common::Int32LE balance;
+  std::memcpy(&balance, record + offset, sizeof balance);
+  return balance;
 }
 
 bool SameBytes(const door::AccountRecord& a, const door::AccountRecord& b) {
@@ -81,11 +104,21 @@ door::AccountRecord MergeEdits(const door::AccountRecord& original, const door::
   auto* to = reinterpret_cast<unsigned char*>(&merged);
   const auto* was = reinterpret_cast<const unsigned char*>(&original);
   const auto* now = reinterpret_cast<const unsigned char*>(&edited);
-  for (const Field& f : kFields)
-    if (std::memcmp(was + f.offset, now + f.offset, f.size) != 0)
-      std::memcpy(to + f.offset, now + f.offset, f.size);
-  merged.TimeBalance.Set(Moved(original.TimeBalance, edited.TimeBalance, current.TimeBalance));
-  merged.KByteBalance.Set(Moved(original.KByteBalance, edited.KByteBalance, current.KByteBalance));
+  const auto* stands = reinterpret_cast<const unsigned char*>(&current);
+  for (const Field& f : kFields) {
+    if (f.merge == Merge::kWhole) {
+      if (std::memcmp(was + f.offset, now + f.offset, f.size) != 0)
+        std::memcpy(to + f.offset, now + f.offset, f.size);
+      continue;
+    }
+    // Wrapping in 32 bits, as a posting's change does.
+    const std::uint32_t moved = static_cast<std::uint32_t>(BalanceAt(stands, f.offset).Get()) +
+                                (static_cast<std::uint32_t>(BalanceAt(now, f.offset).Get()) -
+                                 static_cast<std::uint32_t>(BalanceAt(was, f.offset).Get()));
+    common::Int32LE balance;
+    balance.Set(static_cast<std::int32_t>(moved));
+    std::memcpy(to + f.offset, &balance, sizeof balance);
+  }
   return merged;
 }
 

@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "editor/form.h"
 #include "door/config_file.h"
-#include "editor/lock_notice.h"
+#include "editor/save_question.h"
 #include "editor/sysop_questions.h"
 
 namespace editor {

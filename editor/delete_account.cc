@@ -11,7 +11,7 @@
 #include "door/lone_replacement.h"
 #include "door/writer_lock.h"
 #include "editor/account_search.h"
-#include "editor/lock_notice.h"
+#include "editor/save_question.h"
 #include "editor/sysop_questions.h"
 
 namespace editor {

@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "editor/limit_record_form.h"
-#include "editor/lock_notice.h"
+#include "editor/save_question.h"
 #include "door/limits_file.h"
 #include "editor/sysop_questions.h"
 

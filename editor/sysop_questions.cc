@@ -22,7 +22,8 @@ int ReadWholeKey(console::Console& con) {
 std::string AskForName(console::Console& con, std::string_view prompt) {
   con.WriteText(prompt);
   std::string typed;
-  console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray, 35, ' ',
+  console::EditField(con, typed, con.scheme.fgBlack, con.scheme.bgGray,
+                     static_cast<int>(door::kAccountNameLength), ' ',
                      console::FieldMode::kProper);
   return typed;
 }

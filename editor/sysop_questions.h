@@ -16,8 +16,8 @@ class Console;
 
 namespace editor {
 
-// Writes `prompt` at the cursor and has the sysop type a name (35
-// characters, proper case) after it; the typed text, whatever key ended it.
+// Writes `prompt` at the cursor and has the sysop type a name (an account
+// name's room, proper case) after it; the typed text, whatever key ended it.
 std::string AskForName(console::Console& con, std::string_view prompt);
 
 // Reads keys until one, raised to upper case, is among `answers`; returns it.

@@ -111,31 +111,24 @@ void PostingBook::ReadAccounts(const common::RecordFile<door::AccountRecord>& fi
 
 void PostingBook::FindStored(const door::AccountRecord* records, std::int32_t first, std::int32_t count,
                              std::vector<std::int32_t>& claimed) {
-  constexpr std::size_t kRun = door::NameKeyTable::kRun;
-  std::string_view names[kRun];
-  std::int32_t ids[kRun];
   const auto read = static_cast<std::size_t>(count);
-  for (std::size_t run = 0; run < read; run += kRun) {
-    const std::size_t n = std::min(kRun, read - run);
-    for (std::size_t i = 0; i < n; ++i) {
-      const common::CountedString<35>& name = records[run + i].Name;
-      names[i] = std::string_view(reinterpret_cast<const char*>(name.chars), name.Length());
-    }
-    // The table compares a stored name with the posted names as its
-    // ProperText, without making it.
-    keys_.FindRun(names, n, ids);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (ids[i] < 0) continue;
-      const auto id = static_cast<std::size_t>(ids[i]);
-      const std::int32_t number = first + static_cast<std::int32_t>(run + i);
-      Account& account = accounts_[id];
-      ClaimGuard guard(claims_[id]);
-      // The first record of a name wins.
-      if (account.record_number >= 0 && account.record_number < number) continue;
-      account.record_number = number;
-      account.balance = records[run + i].TimeBalance.Get();
-      claimed.push_back(ids[i]);
-    }
+  std::vector<std::string_view> names(read);
+  std::vector<std::int32_t> ids(read);
+  for (std::size_t i = 0; i < read; ++i) names[i] = records[i].Name.View();
+  // The table compares a stored name with the posted names as its
+  // ProperText, without making it.
+  keys_.FindRun(names.data(), read, ids.data());
+  for (std::size_t i = 0; i < read; ++i) {
+    if (ids[i] < 0) continue;
+    const auto id = static_cast<std::size_t>(ids[i]);
+    const std::int32_t number = first + static_cast<std::int32_t>(i);
+    Account& account = accounts_[id];
+    ClaimGuard guard(claims_[id]);
+    // The first record of a name wins.
+    if (account.record_number >= 0 && account.record_number < number) continue;
+    account.record_number = number;
+    account.balance = records[i].TimeBalance.Get();
+    claimed.push_back(ids[i]);
   }
 }
 
@@ -149,7 +142,7 @@ void PostingBook::Find(std::span<const std::string_view> names, std::int32_t* ac
 
 door::AccountRecord PostingBook::NewAccount(std::string_view name) const {
   door::AccountRecord record = new_account_.value();
-  record.Name.Set(name.substr(0, 35));
+  record.Name.Set(name);  // cut to the field's room
   return record;
 }
 

@@ -29,9 +29,9 @@ namespace post {
 
 class PostingBook {
  public:
-  // At most kRun names at a time: their look-ups overlap their waits for
-  // memory.
-  static constexpr std::size_t kRun = door::NameKeyTable::kRun;
+  // The names worth giving AddNames and Find at once: enough for their
+  // look-ups to overlap their waits for memory.
+  static constexpr std::size_t kRun = 64;
 
   // Names that will be posted to, as written: an account is that of a
   // name's ProperText, so a name given again in any case is the same account.

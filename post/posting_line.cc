@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "door/account.h"
 
 namespace post {
 
@@ -26,7 +27,7 @@ PostingLine ParsePostingLine(std::string_view raw) {
     return posting;
   }
   posting.kind = PostingLine::Kind::kPosting;
-  posting.name = line.substr(0, std::min(colon, kPostingNameLength));
+  posting.name = line.substr(0, std::min(colon, door::kAccountNameLength));
   posting.amount = common::ReadNumber(Trimmed(line.substr(colon + 1)));
   return posting;
 }

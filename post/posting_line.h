@@ -8,8 +8,6 @@
 
 namespace post {
 
-inline constexpr std::size_t kPostingNameLength = 35;
-
 struct PostingLine {
   enum class Kind {
     kBlank,    // nothing but blanks: skipped without a word
@@ -17,9 +15,10 @@ struct PostingLine {
     kPosting,
   };
   Kind kind = Kind::kBlank;
-  // The characters before the first colon, cut to 35, as written: the
-  // posting's name is their ProperText. Not trimmed: a blank just before the
-  // colon belongs to the name. A view into the line.
+  // The characters before the first colon, cut to an account name's room
+  // (door::kAccountNameLength), as written: the posting's name is their
+  // ProperText. Not trimmed: a blank just before the colon belongs to the
+  // name. A view into the line.
   std::string_view name;
   // The text after the colon by ReadNumber; anything that is not a number
   // posts 0.

@@ -68,7 +68,7 @@ void CheckAccounts(BoardReport& report) {
     for (std::size_t i = 0; i < got; ++i) {
       const door::AccountRecord& account = run[i];
       const std::int32_t record = first + static_cast<std::int32_t>(i);
-      if (account.Name.length > door::NameKeyTable::kMaxKey) report.long_names.Add(record);
+      if (account.Name.length > door::kAccountNameLength) report.long_names.Add(record);
       if (!HasDateTexts(account)) report.bad_dates.Add(record);
       if (door::IsEmptyAccount(account)) ++report.empty_accounts;
       // The stored name as tillpost keys it: its ProperText, blanks and all.

@@ -151,7 +151,7 @@ door::NameKeyTable ExcludedNames(const std::string& list_name) {
     if (!name) continue;
     std::string_view key = common::TrimmedView(*name);
     // A longer name is no account's.
-    if (!key.empty() && key.size() <= door::NameKeyTable::kMaxKey) names.Insert(key);
+    if (!key.empty() && key.size() <= door::kAccountNameLength) names.Insert(key);
   }
   list.Close();
   return names;

@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -16,9 +14,8 @@
 #include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/output.h"
-#include "common/signals.h"
 #include "common/info_request.h"
-#include "common/privileges.h"
+#include "common/run_main.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "console/ncurses_terminal.h"
@@ -205,30 +202,5 @@ int Run(const std::vector<std::string>& parameters) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A closed standard output is a failed console write, reported like any
-  // other, not a silent death by SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
-  // SIGINT, SIGTERM and SIGHUP end the program at its next wait or blocked
-  // call, through every destructor (common/signals.h).
-  common::CatchExitSignals();
-  try {
-    // Before any file is opened: root in a directory of the door's user
-    // works as that user.
-    common::RunAsDirectoryOwner();
-    int code = Run(std::vector<std::string>(argv + 1, argv + argc));
-    common::FlushOutput();
-    return code;
-  } catch (const common::RuntimeError& error) {
-    return common::ReportRuntimeError(error);
-  } catch (const std::bad_alloc&) {
-    // A board too large for this machine's memory gets DOS's report; every
-    // rewrite goes through a temporary file, so a stop here leaves the data
-    // files as they were.
-    return common::ReportRuntimeError(common::RuntimeError(common::kHeapOverflow, "heap overflow", ""));
-  } catch (const console::Interrupted& interrupted) {
-    // SIGINT, SIGTERM or SIGHUP while the program waited: nothing was cut
-    // in half, and the terminal is back as it was.
-    std::fflush(stdout);
-    return interrupted.ExitCode();
-  }
+  return common::RunMain([&] { return Run(std::vector<std::string>(argv + 1, argv + argc)); });
 }

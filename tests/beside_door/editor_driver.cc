@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/error.h"
 #include "common/output.h"
+#include "common/run_main.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "console/headless_terminal.h"
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: editor_driver delete NAME | edit NAME DIGIT\n");
     return 64;
   }
-  try {
+  // As the programs end, so the suite reads the same reports.
+  return common::RunMain([&] {
     console::HeadlessTerminal terminal;
     terminal.Type(argv[2]);
     terminal.Press(console::keys::kEnter);
@@ -61,9 +62,6 @@ int main(int argc, char** argv) {
       const long edited = (shown / 10) * 10 + (argv[3][0] - '0');
       common::WriteOutputLine("EDIT " + common::DecimalText(static_cast<std::int64_t>(edited - shown)));
     }
-    common::FlushOutput();
     return 0;
-  } catch (const common::RuntimeError& error) {
-    return common::ReportRuntimeError(error);
-  }
+  });
 }

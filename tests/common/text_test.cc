@@ -91,6 +91,29 @@ TEST(TextRoutinesTest, SpacesReplicateAndChars) {
   }
 }
 
+// The word-wide fold changes each byte as the single characters do, in every
+// place of the word and whatever its neighbours: a carry or borrow between
+// bytes would change a neighbour.
+TEST(TextRoutinesTest, WordFoldIsTheCharacterFoldInEveryByte) {
+  for (std::uint64_t around : {std::uint64_t{0}, ~std::uint64_t{0}, std::uint64_t{0x7A615A4160407B5B},
+                               std::uint64_t{0x80FF7F01E17AC1DA}}) {
+    for (int at = 0; at < 8; ++at) {
+      for (int c = 0; c < 256; ++c) {
+        const std::uint64_t word = (around & ~(std::uint64_t{0xFF} << (8 * at))) |
+                                   (static_cast<std::uint64_t>(c) << (8 * at));
+        std::uint64_t upper = 0, lower = 0;
+        for (int i = 0; i < 8; ++i) {
+          const char byte = static_cast<char>(word >> (8 * i));
+          upper |= std::uint64_t{static_cast<unsigned char>(UpperChar(byte))} << (8 * i);
+          lower |= std::uint64_t{static_cast<unsigned char>(LowerChar(byte))} << (8 * i);
+        }
+        ASSERT_EQ(UpperBytes(word), upper) << std::hex << word;
+        ASSERT_EQ(LowerBytes(word), lower) << std::hex << word;
+      }
+    }
+  }
+}
+
 TEST(DecimalTextTest, Cases) {
   EXPECT_EQ(DecimalText(0), "0");
   EXPECT_EQ(DecimalText(-45), "-45");

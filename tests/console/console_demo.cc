@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/output.h"
+#include "common/signals.h"
 #include "common/text.h"
 #include "console/console.h"
 #include "console/edit_field.h"
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
     common::WriteOutputLine("Demo ended");
     common::FlushOutput();
     return 0;
-  } catch (const console::Interrupted& e) {
+  } catch (const common::Interrupted& e) {
     Report("Demo stopped by signal " + std::to_string(e.Signal()));
     return e.ExitCode();
   } catch (const common::RuntimeError& e) {

@@ -43,6 +43,27 @@ TEST(MergeEditsTest, KeepsWhatOthersChangedMeanwhile) {
   EXPECT_EQ(BytesOf(editor::MergeEdits(original, edited, original)), BytesOf(edited));
 }
 
+// Every byte of the record belongs to a field the merge knows: a change of
+// any one byte by the sysop alone is saved, a change by another program alone
+// is kept, and the KByte balance moves by its delta as the time balance does,
+// wrapping in 32 bits.
+TEST(MergeEditsTest, EveryByteIsMerged) {
+  const door::AccountRecord original = DoorAccount("Ann", 100, 7);
+  for (std::size_t at = 0; at < sizeof original; ++at) {
+    door::AccountRecord changed = original;
+    reinterpret_cast<unsigned char*>(&changed)[at] ^= 0x5A;
+    ASSERT_EQ(BytesOf(editor::MergeEdits(original, changed, original)), BytesOf(changed)) << at;
+    ASSERT_EQ(BytesOf(editor::MergeEdits(original, original, changed)), BytesOf(changed)) << at;
+  }
+  door::AccountRecord edited = original;
+  edited.KByteBalance.Set(-3);
+  door::AccountRecord current = original;
+  current.KByteBalance.Set(2147483647);
+  EXPECT_EQ(editor::MergeEdits(original, edited, current).KByteBalance.Get(), 2147483647 - 10);
+  current.KByteBalance.Set(-2147483647 - 1);
+  EXPECT_EQ(editor::MergeEdits(original, edited, current).KByteBalance.Get(), 2147483647 - 9);
+}
+
 // Edit's save finds the account again wherever the file has put it.
 TEST(SaveAccountTest, FindsTheAccountAgain) {
   struct Case {

@@ -13,7 +13,7 @@
 #include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/output.h"
-#include "common/privileges.h"
+#include "common/run_main.h"
 #include "batch/batch_maintenance.h"
 #include "console/console.h"
 #include "console/headless_terminal.h"
@@ -41,40 +41,38 @@ int main(int argc, char** argv) {
   const bool named = mode == "maint" || mode == "delete" || mode == "create" || mode == "edit";
   if (argc != (named ? 3 : 2)) return Usage();
   namespace keys = console::keys;
-  try {
-    // As tillkeep's main does, before any file is opened.
-    common::RunAsDirectoryOwner();
-    console::HeadlessTerminal terminal;
-    console::Console con(terminal);
-    if (mode == "maint") {
-      batch::BatchMaintenance(argv[2]);
-    } else if (mode == "delete") {
-      terminal.Type({argv[2], keys::kEnter, "Y"});
-      editor::DeleteAccount(con);
-    } else if (mode == "create") {
-      terminal.Type({argv[2], keys::kEnter, keys::kF10});
-      editor::AccountEditor(con, false);
-    } else if (mode == "edit") {
-      terminal.Type({argv[2], keys::kEnter, "Y", keys::kDown, "7", keys::kF10, "Y"});
-      editor::AccountEditor(con, true);
-    } else if (mode == "limits") {
-      terminal.Type({keys::kIns, keys::kF10, "Y"});
-      editor::LimitsEditor(con);
-    } else if (mode == "config") {
-      terminal.Type({keys::kF10, "Y"});
-      editor::ConfigEditor(con);
-    } else if (mode == "newfile") {
-      if (!common::FileExists(door::kAccountFileName))
-        common::RecordFile<door::AccountRecord>::Create(door::kAccountFileName).Close();
-    } else {
-      return Usage();
+  // As tillkeep's main does: the same start and the same reports.
+  return common::RunMain([&]() -> int {
+    try {
+      console::HeadlessTerminal terminal;
+      console::Console con(terminal);
+      if (mode == "maint") {
+        batch::BatchMaintenance(argv[2]);
+      } else if (mode == "delete") {
+        terminal.Type({argv[2], keys::kEnter, "Y"});
+        editor::DeleteAccount(con);
+      } else if (mode == "create") {
+        terminal.Type({argv[2], keys::kEnter, keys::kF10});
+        editor::AccountEditor(con, false);
+      } else if (mode == "edit") {
+        terminal.Type({argv[2], keys::kEnter, "Y", keys::kDown, "7", keys::kF10, "Y"});
+        editor::AccountEditor(con, true);
+      } else if (mode == "limits") {
+        terminal.Type({keys::kIns, keys::kF10, "Y"});
+        editor::LimitsEditor(con);
+      } else if (mode == "config") {
+        terminal.Type({keys::kF10, "Y"});
+        editor::ConfigEditor(con);
+      } else if (mode == "newfile") {
+        if (!common::FileExists(door::kAccountFileName))
+          common::RecordFile<door::AccountRecord>::Create(door::kAccountFileName).Close();
+      } else {
+        return Usage();
+      }
+      return 0;
+    } catch (const console::ScriptExhausted&) {
+      std::fprintf(stderr, "fault_driver: the screen wanted more keys\n");
+      return 70;
     }
-    common::FlushOutput();
-    return 0;
-  } catch (const common::RuntimeError& error) {
-    return common::ReportRuntimeError(error);
-  } catch (const console::ScriptExhausted&) {
-    std::fprintf(stderr, "fault_driver: the screen wanted more keys\n");
-    return 70;
-  }
+  });
 }

@@ -1,4 +1,4 @@
-#include "editor/lock_notice.h"
+#include "editor/save_question.h"
 
 #include <string>
 

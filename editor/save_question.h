@@ -1,5 +1,9 @@
 #pragma once
 
+// The editor's writes as the sysop meets them: the save question of a form,
+// and what the screen shows while a write waits for the file's other openers
+// or when it gives up on them.
+
 #include <functional>
 #include <string_view>
 
