@@ -339,7 +339,7 @@ TEST(BesideDosbox, NothingTheDoorOrTheToolsChangeIsLost) {
   figures.write_reaches_file = written_at_once      ? "at once"
                                : written_after_seek ? "at the next seek (not at the write)"
                                                     : "only at the close";
-  if (still_held) figures.open_modes += ", each held until the DOS close";
+  if (still_held) figures.open_modes += ", each still held after later DOS calls on it";
   WriteFileBytes("GO2.TXT", "");
 
   // The sessions run until STOP.TXT; meanwhile the tools, round after round.
