@@ -176,6 +176,13 @@ void RecordStore::WriteRun(const void* records, std::size_t count) {
   s.position += static_cast<std::int32_t>(count);
 }
 
+void RecordStore::StartWriteback(std::int32_t first, std::int32_t count) {
+  CheckWritable();
+  FlushWrites();
+  const auto size = static_cast<std::int64_t>(state_.record_size);
+  common::StartWriteback(state_.fd, first * size, count * size, state_.name);
+}
+
 void RecordStore::Truncate(std::int64_t bytes) {
   CheckWritable();
   FlushWrites();

@@ -40,6 +40,7 @@ class RecordStore {
   void ReadRun(void* records, std::size_t count);
   void Write(const void* record);
   void WriteRun(const void* records, std::size_t count);
+  void StartWriteback(std::int32_t first, std::int32_t count);
   std::int64_t ByteSize() const { return state_.size; }
   void Truncate(std::int64_t bytes);
   void Flush();
@@ -113,6 +114,9 @@ class RecordFile {
   // Cuts the file to `bytes` bytes.
   void Truncate(std::int64_t bytes) { store_.Truncate(bytes); }
   void Flush() { store_.Flush(); }
+  // Starts `count` records from `first` on their way to the disk without
+  // waiting, so that a Sync after a long run of writes has less to wait for.
+  void StartWriteback(std::int32_t first, std::int32_t count) { store_.StartWriteback(first, count); }
   // Flush, then fsync.
   void Sync() { store_.Sync(); }
   void Close() { store_.Close(); }

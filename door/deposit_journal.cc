@@ -219,20 +219,28 @@ bool PlaceAppended(Journal& journal, common::RecordFile<AccountRecord>& file) {
 // patched and written back whole: one read and one write for many records.
 // The other bytes go back as they were read, which loses nothing because the
 // file is leased and nobody else writes it meanwhile. A run ends at about a
-// megabyte, and before a whole page that no balance of it falls in, so the
-// pages written are those that change and hardly more.
+// megabyte, or where the next balance lies more than kGapPages pages on: a
+// few unchanged pages more in one run cost the disk less than another
+// request, while a sparse file (few postings to many accounts) still gets
+// only the pages that change. What is written starts on its way to the disk
+// every few megabytes, so that the sync at the end has little left to wait
+// for.
 void WriteInPlace(common::RecordFile<AccountRecord>& file, const std::vector<BalanceEntry>& balances) {
   constexpr std::int64_t kPage = 4096;
+  constexpr std::int64_t kGapPages = 16;
   constexpr std::int32_t kRunRecords = (1 << 20) / kAccountRecordSize;
+  constexpr std::int32_t kWritebackRecords = 2 * kRunRecords;
   auto page_of = [](const BalanceEntry& entry) {
     return (std::int64_t{entry.record.Get()} * kAccountRecordSize + static_cast<std::int64_t>(kBalanceOffset)) / kPage;
   };
   std::vector<AccountRecord> run;
+  std::int32_t written_back = 0;
   for (std::size_t begin = 0, end = 0; begin < balances.size(); begin = end) {
     const std::int32_t first = balances[begin].record.Get();
-    for (end = begin + 1; end < balances.size(); ++end)
-      if (balances[end].record.Get() - first >= kRunRecords || page_of(balances[end]) > page_of(balances[end - 1]) + 1)
-        break;
+    for (end = begin + 1; end < balances.size(); ++end) {
+      if (balances[end].record.Get() - first >= kRunRecords) break;
+      if (page_of(balances[end]) > page_of(balances[end - 1]) + kGapPages) break;
+    }
     const auto count = static_cast<std::size_t>(balances[end - 1].record.Get() - first + 1);
     run.resize(count);
     file.Seek(first);
@@ -241,6 +249,11 @@ void WriteInPlace(common::RecordFile<AccountRecord>& file, const std::vector<Bal
       run[static_cast<std::size_t>(balances[i].record.Get() - first)].TimeBalance = balances[i].balance;
     file.Seek(first);
     file.WriteRun(run.data(), count);
+    const std::int32_t written = file.Position();
+    if (written - written_back >= kWritebackRecords) {
+      file.StartWriteback(written_back, written - written_back);
+      written_back = written;
+    }
   }
 }
 

@@ -30,8 +30,8 @@ struct WalkShape {
   // The first read of a call, which doubles with each further read up to
   // run_records: a page of List needs a few records, not a megabyte.
   std::int32_t first_run_records = 512;
-  // The most read at a time: about 256 KB, which stays in the processor's
-  // cache while its names are tested.
+  // The most read at a time, about 256 KB: the buffer stays small, and
+  // longer runs read no faster.
   std::int32_t run_records = static_cast<std::int32_t>((256 << 10) / sizeof(door::AccountRecord));
 };
 
