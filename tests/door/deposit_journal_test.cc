@@ -247,8 +247,9 @@ TEST_F(DepositJournalTest, NewAccountsGoAtTheEndAsTheFileStands) {
 }
 
 // The balances go back in runs of records, read, patched and written: in
-// sparse ones, dense ones, runs longer than the most one write takes, the
-// first and the last record, exactly the journal's TimeBalances change.
+// dense runs, runs over short gaps, balances too far apart to share a run,
+// runs longer than the most one write takes, the first and the last record,
+// exactly the journal's TimeBalances change.
 TEST_F(DepositJournalTest, WritesEveryBalanceWhereverItLies) {
   struct Case {
     const char* what;
@@ -259,6 +260,7 @@ TEST_F(DepositJournalTest, WritesEveryBalanceWhereverItLies) {
       {"every record", 100, 1},
       {"every second", 100, 2},
       {"one in sixty, a page apart", 1000, 60},
+      {"one in a thousand, each a run of its own", 5000, 1000},
       {"every twentieth over many runs", 230000, 20},
       {"every record over many runs", 20000, 1},
   };
