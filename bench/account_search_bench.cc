@@ -4,7 +4,7 @@
 // holds (the whole file is tested), with one that few hold (1,111 of
 // 2,000,000, most near the end), and with no test at all (the reads alone).
 // Prints the median time of each and the allocations made during the walk,
-// with the reader's default number of workers and then with 1, 2, 4 and 8.
+// with the reader's own runs and with runs of other sizes.
 //
 //   account_search_bench [accounts [rounds]]   (2000000 9)
 // in a scratch directory of its own under TMPDIR (or /tmp).
@@ -80,16 +80,17 @@ int main(int argc, char** argv) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       }
       std::sort(times.begin(), times.end());
-      std::printf("%-34s %2d workers %7.1f ms  %6ld found  %ld allocations in the walk\n", c.what,
-                  shape.workers, times[times.size() / 2], found, allocated);
+      std::printf("%-34s %5d KiB runs %7.1f ms  %6ld found  %ld allocations in the walk\n", c.what,
+                  static_cast<int>(shape.run_records * sizeof(door::AccountRecord) >> 10), times[times.size() / 2],
+                  found, allocated);
     };
     std::printf("%ld accounts, median of %d rounds, the file in the page cache\n", accounts, rounds);
     for (const Case& c : cases) time(c, {});
-    std::printf("by the number of workers:\n");
+    std::printf("by the size of a run:\n");
     for (const Case& c : cases) {
-      for (int workers : {1, 2, 4, 8}) {
+      for (int kib : {64, 128, 512, 1024, 4096}) {
         editor::WalkShape shape;
-        shape.workers = workers;
+        shape.run_records = static_cast<std::int32_t>((kib << 10) / sizeof(door::AccountRecord));
         time(c, shape);
       }
     }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 #include <utility>
 
 #include "common/dos_path.h"
@@ -29,17 +28,6 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 void FileDescriptor::Reset() noexcept {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-}
-
-void FileDescriptor::CloseInBackground() noexcept {
-  const int fd = std::exchange(fd_, -1);
-  if (fd < 0) return;
-  try {
-    // Detached: a program that ends first leaves the close to its exit.
-    std::thread([fd] { close(fd); }).detach();
-  } catch (...) {
-    close(fd);
-  }
 }
 
 void FileDescriptor::Close(std::string_view name, bool writing) {

@@ -32,11 +32,6 @@ class FileDescriptor {
   int Release() { return std::exchange(fd_, -1); }
   // Closes and reports a failure for `name`; the descriptor is closed either way.
   void Close(std::string_view name, bool writing);
-  // Closes it on a thread of its own, unchecked. The last close of a large
-  // file that has just been replaced frees its blocks and pages, which takes
-  // a fraction of a second that the run need not wait for; only for a
-  // descriptor nothing was written through, whose close can lose nothing.
-  void CloseInBackground() noexcept;
 
  private:
   void Reset() noexcept;

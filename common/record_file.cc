@@ -122,21 +122,15 @@ void RecordStore::ReadRun(void* records, std::size_t count) {
   CheckOpen();
   FlushWrites();
   DropReadAhead();
-  ReadRunAt(records, count, state_.position);
-  state_.position += static_cast<std::int32_t>(count);
-  state_.read_next = static_cast<std::int64_t>(state_.position) * static_cast<std::int64_t>(state_.record_size);
-}
-
-void RecordStore::ReadRunAt(void* records, std::size_t count, std::int32_t first) const {
-  const State& s = state_;
-  CheckOpen();
-  if (!s.write_buffer.empty()) ThrowError(kDiskReadError, s.name);
+  State& s = state_;
   const auto bytes = static_cast<std::int64_t>(count * s.record_size);
-  const std::int64_t offset = static_cast<std::int64_t>(first) * static_cast<std::int64_t>(s.record_size);
-  if (first < 0 || offset + bytes > s.size ||
+  const std::int64_t offset = static_cast<std::int64_t>(s.position) * static_cast<std::int64_t>(s.record_size);
+  if (offset + bytes > s.size ||
       ReadAt(s.fd, static_cast<char*>(records), static_cast<std::size_t>(bytes), offset, s.name) !=
           static_cast<std::size_t>(bytes))
     ThrowError(kDiskReadError, s.name);
+  s.position += static_cast<std::int32_t>(count);
+  s.read_next = offset + bytes;
 }
 
 void RecordStore::Write(const void* record) {
@@ -170,26 +164,23 @@ void RecordStore::FlushWrites() {
   WriteAt(state_.fd, pending.data(), pending.size(), state_.write_offset, state_.name);
 }
 
-bool RecordStore::WriteMapped(std::size_t count, const std::function<MappedRecord(std::size_t)>& record_at,
-                              RecordPart part) {
+void RecordStore::WriteRun(const void* records, std::size_t count) {
   CheckWritable();
-  if (count == 0) return true;
   FlushWrites();
   DropReadAhead();
-  return WriteMappedRecords(state_.fd, state_.name, state_.record_size, Count(), count, record_at, part);
+  State& s = state_;
+  const auto bytes = static_cast<std::int64_t>(count * s.record_size);
+  const std::int64_t offset = static_cast<std::int64_t>(s.position) * static_cast<std::int64_t>(s.record_size);
+  WriteAt(s.fd, static_cast<const char*>(records), static_cast<std::size_t>(bytes), offset, s.name);
+  s.size = std::max(s.size, offset + bytes);
+  s.position += static_cast<std::int32_t>(count);
 }
 
-void RecordStore::WritePart(std::int32_t record, RecordPart part, const void* bytes) {
+void RecordStore::StartWriteback(std::int32_t first, std::int32_t count) {
   CheckWritable();
-  State& s = state_;
-  part = PartWithin(part, s.record_size, s.name);
-  if (record < 0 || record >= Count()) ThrowError(kDiskWriteError, s.name);
   FlushWrites();
-  DropReadAhead();
-  WriteAt(s.fd, static_cast<const char*>(bytes), part.size,
-          static_cast<std::int64_t>(record) * static_cast<std::int64_t>(s.record_size) +
-              static_cast<std::int64_t>(part.offset),
-          s.name);
+  const auto size = static_cast<std::int64_t>(state_.record_size);
+  common::StartWriteback(state_.fd, first * size, count * size, state_.name);
 }
 
 void RecordStore::Truncate(std::int64_t bytes) {

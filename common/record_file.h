@@ -5,25 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "common/file_descriptor.h"
-#include "common/mapped_write.h"
 
 namespace common {
 
 enum class Access { kReadOnly, kReadWrite };
-
-// A record to write in place: its record number and the record.
-template <class Record>
-struct PlacedRecord {
-  std::int32_t record = 0;
-  const Record* value = nullptr;
-};
 
 // The untyped engine under RecordFile<Record>, which gives it the record size.
 // Reads in order are read ahead and writes in order are gathered; a seek, a
@@ -47,11 +38,9 @@ class RecordStore {
   void Seek(std::int32_t record);
   void Read(void* record);
   void ReadRun(void* records, std::size_t count);
-  void ReadRunAt(void* records, std::size_t count, std::int32_t first) const;
   void Write(const void* record);
-  bool WriteMapped(std::size_t count, const std::function<MappedRecord(std::size_t)>& record_at,
-                   RecordPart part = {});
-  void WritePart(std::int32_t record, RecordPart part, const void* bytes);
+  void WriteRun(const void* records, std::size_t count);
+  void StartWriteback(std::int32_t first, std::int32_t count);
   std::int64_t ByteSize() const { return state_.size; }
   void Truncate(std::int64_t bytes);
   void Flush();
@@ -114,43 +103,20 @@ class RecordFile {
   // (one read, no copy through the read-ahead) and moves past them; a
   // record that cannot be read whole is error 100.
   void ReadRun(Record* records, std::size_t count) { store_.ReadRun(records, count); }
-  // Reads `count` whole records from record `first` with one read, leaving
-  // the position and the buffers alone, so that several threads may read the
-  // file at once; nothing may be waiting to be written. A record that cannot
-  // be read whole is error 100.
-  void ReadRunAt(Record* records, std::size_t count, std::int32_t first) const {
-    store_.ReadRunAt(records, count, first);
-  }
   // Writes a whole record at the position (at Count, an append) and moves to
   // the next one.
   void Write(const Record& record) { store_.Write(&record); }
-  // Writes `count` records that lie wholly within the file, record_at(i)
-  // giving the i-th, through a shared mapping of the file (common/mapped_write.h):
-  // a page fault for each page written instead of a system call for each
-  // record. False, with nothing written, where the file cannot be mapped or
-  // has holes; Seek and Write do it then. A page that cannot be read or
-  // written meanwhile, or a record outside the file, is error 101.
-  bool WriteMapped(std::size_t count,
-                   const std::function<PlacedRecord<Record>(std::size_t)>& record_at) {
-    return store_.WriteMapped(count, [&record_at](std::size_t i) {
-      PlacedRecord<Record> placed = record_at(i);
-      return MappedRecord{placed.record, placed.value};
-    });
-  }
-  // The same for one part of each record (common/mapped_write.h),
-  // part_at(i) giving the record number and the part's bytes.
-  bool WriteMappedParts(std::size_t count, RecordPart part,
-                        const std::function<MappedRecord(std::size_t)>& part_at) {
-    return store_.WriteMapped(count, part_at, part);
-  }
-  // Writes `part` of record `record`, which lies wholly within the file, at
-  // once; the rest of the record stays as the file has it.
-  void WritePart(std::int32_t record, RecordPart part, const void* bytes) { store_.WritePart(record, part, bytes); }
+  // Writes `count` whole records from the position straight from `records`
+  // (one write, no copy through the gathered writes) and moves past them.
+  void WriteRun(const Record* records, std::size_t count) { store_.WriteRun(records, count); }
   // The file's size in bytes, a trailing piece included.
   std::int64_t ByteSize() const { return store_.ByteSize(); }
   // Cuts the file to `bytes` bytes.
   void Truncate(std::int64_t bytes) { store_.Truncate(bytes); }
   void Flush() { store_.Flush(); }
+  // Starts `count` records from `first` on their way to the disk without
+  // waiting, so that a Sync after a long run of writes has less to wait for.
+  void StartWriteback(std::int32_t first, std::int32_t count) { store_.StartWriteback(first, count); }
   // Flush, then fsync.
   void Sync() { store_.Sync(); }
   void Close() { store_.Close(); }

@@ -15,13 +15,6 @@ constexpr int kExitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t g_exit_signal = 0;
 SignalRestore volatile g_restore = nullptr;
 
-// The mapping that a MappingFaultCatch covers, and what SIGBUS did before.
-const char* volatile g_fault_begin = nullptr;
-const char* volatile g_fault_end = nullptr;
-sigjmp_buf* volatile g_fault_jump = nullptr;
-struct sigaction g_previous_bus {};
-
-
 void OnExitSignal(int sig) {
   if (g_exit_signal != 0) {
     // Asked twice: the program did not leave in time.
@@ -30,26 +23,6 @@ void OnExitSignal(int sig) {
     return;
   }
   g_exit_signal = sig;
-}
-
-void OnBus(int sig, siginfo_t* info, void* context) {
-  const char* address = static_cast<const char*>(info->si_addr);
-  // A fault of the mapping's pages, not a SIGBUS that someone sent.
-  if (g_fault_jump != nullptr && info->si_code > 0 && address >= g_fault_begin &&
-      address < g_fault_end)
-    siglongjmp(*g_fault_jump, 1);
-  // Not ours: what was there before takes it.
-  const struct sigaction previous = g_previous_bus;
-  sigaction(SIGBUS, &previous, nullptr);
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(sig, info, context);
-  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(sig);
-  } else {
-    // A fault comes back at once when the access is retried; a sent one is
-    // sent again.
-    EndWithSignal(sig);
-  }
 }
 
 }  // namespace
@@ -96,26 +69,5 @@ void SleepUnlessAsked(std::chrono::nanoseconds pause) {
 }
 
 void SetSignalRestore(SignalRestore restore) { g_restore = restore; }
-
-MappingFaultCatch::MappingFaultCatch(const void* begin, std::size_t bytes, sigjmp_buf* jump) {
-  g_fault_begin = static_cast<const char*>(begin);
-  g_fault_end = static_cast<const char*>(begin) + bytes;
-  g_fault_jump = jump;
-  struct sigaction fault {};
-  fault.sa_sigaction = OnBus;
-  // Not blocked in the handler, so that the jump out of it, which keeps the
-  // signal mask as it is, leaves SIGBUS open.
-  fault.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&fault.sa_mask);
-  active_ = sigaction(SIGBUS, &fault, &g_previous_bus) == 0;
-  if (!active_) g_fault_jump = nullptr;
-}
-
-MappingFaultCatch::~MappingFaultCatch() {
-  if (active_) sigaction(SIGBUS, &g_previous_bus, nullptr);
-  g_fault_jump = nullptr;
-  g_fault_begin = nullptr;
-  g_fault_end = nullptr;
-}
 
 }  // namespace common

@@ -15,10 +15,8 @@
 //   that a signal ended. No file write is cut in half: the file layer retries
 //   a read or write that a signal interrupted. A second one before the
 //   program has left runs the restore hook and ends the program at once.
-// - SIGBUS while a mapped write covers the faulting address jumps back into
-//   that write (common/mapped_write.h), which reports error 101. Any other
-//   SIGBUS goes on to the handler that was there before (the terminal guard's,
-//   which restores the terminal) or, with none, to the default end.
+//   The programs run on one thread, so the signal always lands on the
+//   thread whose blocked call it must interrupt.
 // - SIGURG is the kernel's notice that another program has begun to open a
 //   file on which this one holds a write lease (door/write_lease.h). It is
 //   left at its default action, which ignores it; the lease holder asks the
@@ -30,8 +28,6 @@
 // are installed: no allocation, no output.
 
 #include <chrono>
-#include <csetjmp>
-#include <cstddef>
 #include <exception>
 
 namespace common {
@@ -67,22 +63,5 @@ void EndWithSignal(int sig);
 // signal; it must be async-signal-safe. nullptr for none.
 using SignalRestore = void (*)();
 void SetSignalRestore(SignalRestore restore);
-
-// While it lives, a SIGBUS caused by an access to the `bytes` bytes at
-// `begin` jumps to `jump` (set with sigsetjmp(jump, 0) by the caller) instead
-// of ending the program. One at a time.
-class MappingFaultCatch {
- public:
-  MappingFaultCatch(const void* begin, std::size_t bytes, sigjmp_buf* jump);
-  ~MappingFaultCatch();
-  MappingFaultCatch(const MappingFaultCatch&) = delete;
-  MappingFaultCatch& operator=(const MappingFaultCatch&) = delete;
-  // False when the handler could not be installed; the mapping must not be
-  // written then.
-  bool Active() const { return active_; }
-
- private:
-  bool active_ = false;
-};
 
 }  // namespace common

@@ -16,8 +16,6 @@
 // - SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, std::terminate and
 //   exit() write the restore string prepared at start, reset the terminal's
 //   modes and go on to their default end.
-//   A mapped write that catches its own pages' SIGBUS passes every other one
-//   on to this handler.
 //
 // A signal ignored when the guard is made (nohup, a background job) stays
 // ignored. The handlers touch only what is prepared here: no allocation, no

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <cstring>
 #include <string>
@@ -26,20 +25,11 @@ constexpr std::size_t kEntrySize = sizeof(JournalEntry);
 constexpr std::int64_t kPiece = 64 * 1024;
 
 constexpr std::size_t kBalanceSize = sizeof(BalanceEntry);
-// Where a balance entry's bytes go in its record.
-constexpr common::RecordPart kBalancePart = {offsetof(AccountRecord, TimeBalance), sizeof(common::Int32LE)};
+constexpr std::size_t kBalanceOffset = offsetof(AccountRecord, TimeBalance);
 
-// The trailer's layout. The two earlier layouts, whose journals a stopped run
-// of an earlier version may have left, have marks of their own and no
-// balance entries: in the first, a 32-bit FNV-1a of the entries stands where
-// the others keep the record count.
-enum class Layout { kFirst, kWholeRecords, kBalances };
 constexpr std::string_view kTrailerMark = "DEPOSIT.DAT redo journal, balances";
-constexpr std::string_view kWholeRecordsMark = "DEPOSIT.DAT redo journal, appending";
-constexpr std::string_view kFirstMark = "DEPOSIT.DAT redo journal, complete";
 constexpr std::size_t kCountOffset = 40;
 constexpr std::size_t kAppendedFromOffset = 44;
-constexpr std::size_t kFirstChecksumOffset = 44;
 constexpr std::size_t kConsumedOffset = 48;  // 64 bits
 constexpr std::size_t kChecksumOffset = 56;  // 64 bits
 constexpr std::size_t kHandBackOffset = 64;  // three of 64 bits
@@ -91,54 +81,28 @@ std::uint64_t Checksum(const void* data, std::size_t size, std::uint64_t seed) {
   return mix(hash, hash >> 17);
 }
 
-// FNV-1a over the bytes as stored, as the first layout had it.
-std::uint32_t EarlierChecksum(std::uint32_t hash, const void* data, std::size_t size) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 16777619u;
-  return hash;
-}
-constexpr std::uint32_t kEarlierChecksumStart = 2166136261u;
-
-// The fields both layouts share; every byte not named here is zero, so a
-// change of any byte of a stored trailer shows.
-JournalEntry TrailerFields(const Journal& journal, std::string_view mark) {
+// Every byte of the trailer not named here is zero, so a change of any byte
+// of a stored one shows. The checksum covers the balance entries, the new
+// accounts, then the trailer with its checksum field still zero.
+JournalEntry Trailer(const Journal& journal) {
   JournalEntry trailer;
   std::memset(&trailer, 0, sizeof trailer);
   trailer.record.Set(-1);
   std::uint8_t* bytes = BytesOf(trailer);
-  std::memcpy(bytes, mark.data(), mark.size());
+  std::memcpy(bytes, kTrailerMark.data(), kTrailerMark.size());
   PutInt(bytes + kCountOffset, static_cast<std::uint32_t>(journal.entries.size()));
+  PutInt(bytes + kAppendedFromOffset, static_cast<std::uint32_t>(journal.appended_from));
   PutInt64(bytes + kConsumedOffset, static_cast<std::uint64_t>(journal.consumed));
-  return trailer;
-}
-
-// The checksums cover the balance entries, the whole records, then the
-// trailer with its checksum field still zero. The layout of whole records
-// alone has no balance entries, no balance count and its own mark.
-JournalEntry Trailer(const Journal& journal, Layout layout = Layout::kBalances) {
-  JournalEntry trailer = TrailerFields(journal, layout == Layout::kBalances ? kTrailerMark : kWholeRecordsMark);
-  PutInt(BytesOf(trailer) + kAppendedFromOffset, static_cast<std::uint32_t>(journal.appended_from));
   const Journal::HandBack& hand_back = journal.hand_back;
-  std::uint8_t* at = BytesOf(trailer) + kHandBackOffset;
+  std::uint8_t* at = bytes + kHandBackOffset;
   for (std::int64_t field : {hand_back.posting_at, hand_back.work_from, hand_back.bytes}) {
     PutInt64(at, static_cast<std::uint64_t>(field));
     at += 8;
   }
-  std::uint64_t checksum = 0;
-  if (layout == Layout::kBalances) {
-    PutInt(BytesOf(trailer) + kBalanceCountOffset, static_cast<std::uint32_t>(journal.balances.size()));
-    checksum = Checksum(journal.balances.data(), journal.balances.size() * kBalanceSize, checksum);
-  }
+  PutInt(bytes + kBalanceCountOffset, static_cast<std::uint32_t>(journal.balances.size()));
+  std::uint64_t checksum = Checksum(journal.balances.data(), journal.balances.size() * kBalanceSize, 0);
   checksum = Checksum(journal.entries.data(), journal.entries.size() * kEntrySize, checksum);
-  PutInt64(BytesOf(trailer) + kChecksumOffset, Checksum(&trailer, sizeof trailer, checksum));
-  return trailer;
-}
-
-JournalEntry FirstLayoutTrailer(const Journal& journal) {
-  JournalEntry trailer = TrailerFields(journal, kFirstMark);
-  std::uint32_t checksum = kEarlierChecksumStart;
-  for (const JournalEntry& entry : journal.entries) checksum = EarlierChecksum(checksum, &entry, kEntrySize);
-  PutInt(BytesOf(trailer) + kFirstChecksumOffset, EarlierChecksum(checksum, &trailer, sizeof trailer));
+  PutInt64(bytes + kChecksumOffset, Checksum(&trailer, sizeof trailer, checksum));
   return trailer;
 }
 
@@ -151,9 +115,8 @@ std::int64_t SizeOfFile(const char* name) {
 }
 
 // The entries fit DEPOSIT.DAT of `count` records: the balance entries in
-// ascending order within the file and before `appended_from`; the whole
-// records in ascending order, those before `appended_from` within the file,
-// the rest numbered on from it.
+// ascending order within the file and before `appended_from`, the new
+// accounts numbered on from it.
 bool FitsTheFile(const Journal& journal, std::int32_t count) {
   std::int64_t previous = -1;
   for (const BalanceEntry& entry : journal.balances) {
@@ -161,18 +124,9 @@ bool FitsTheFile(const Journal& journal, std::int32_t count) {
     if (record <= previous || record >= count || record >= journal.appended_from) return false;
     previous = record;
   }
-  previous = -1;
   std::int64_t next_appended = journal.appended_from;
-  for (const JournalEntry& entry : journal.entries) {
-    const std::int64_t record = entry.record.Get();
-    if (record <= previous) return false;
-    previous = record;
-    if (record < journal.appended_from) {
-      if (record >= count) return false;
-    } else if (record != next_appended++) {
-      return false;
-    }
-  }
+  for (const JournalEntry& entry : journal.entries)
+    if (entry.record.Get() != next_appended++) return false;
   return true;
 }
 
@@ -246,9 +200,7 @@ void RetireJournal(const Journal& journal, const common::ByteFile* work) {
 bool PlaceAppended(Journal& journal, common::RecordFile<AccountRecord>& file) {
   std::vector<JournalEntry>& entries = journal.entries;
   const std::int32_t count = file.Count();
-  auto first = std::partition_point(entries.begin(), entries.end(), [&journal](const JournalEntry& e) {
-    return e.record.Get() < journal.appended_from;
-  });
+  auto first = entries.begin();
   for (; first != entries.end() && first->record.Get() < count; ++first) {
     AccountRecord there;
     file.Seek(first->record.Get());
@@ -262,64 +214,45 @@ bool PlaceAppended(Journal& journal, common::RecordFile<AccountRecord>& file) {
   return true;
 }
 
-// What goes in place: `count` records, at(i) giving the i-th record number
-// and the bytes of its `part`, in ascending record order.
-struct InPlaceWrites {
-  std::size_t count = 0;
-  std::function<common::MappedRecord(std::size_t)> at;
-  common::RecordPart part;
-};
-
-// The records in place go through a mapping of the file when they touch at
-// least half of its pages: a page fault for each page costs less than a
-// write for each record, and the kernel writes back whole large folios of a
-// mapping, which then hold changed records almost everywhere anyway. Fewer
-// go out one write each (whole records that follow each other in one), so
-// the disk writes little more than the pages that change. The mapping is
-// made one window at a time, so the pages it holds at once stay few.
-void WriteInPlace(common::RecordFile<AccountRecord>& file, const InPlaceWrites& writes) {
-  if (writes.count == 0) return;
+// The balances go back in runs of records, each read, its TimeBalances
+// patched and written back whole: one read and one write for many records.
+// The other bytes go back as they were read, which loses nothing because the
+// file is leased and nobody else writes it meanwhile. A run ends at about a
+// megabyte, or where the next balance lies more than kGapPages pages on: a
+// few unchanged pages more in one run cost the disk less than another
+// request, while a sparse file (few postings to many accounts) still gets
+// only the pages that change. What is written starts on its way to the disk
+// every few megabytes, so that the sync at the end has little left to wait
+// for.
+void WriteInPlace(common::RecordFile<AccountRecord>& file, const std::vector<BalanceEntry>& balances) {
   constexpr std::int64_t kPage = 4096;
-  constexpr std::int64_t kWindow = 8 << 20;
-  constexpr std::int64_t kRecord = kAccountRecordSize;
-  const common::RecordPart part = common::PartWithin(writes.part, kAccountRecordSize, kAccountFileName);
-  auto first_byte = [&](std::size_t i) {
-    return std::int64_t{writes.at(i).record} * kRecord + static_cast<std::int64_t>(part.offset);
+  constexpr std::int64_t kGapPages = 16;
+  constexpr std::int32_t kRunRecords = (1 << 20) / kAccountRecordSize;
+  constexpr std::int32_t kWritebackRecords = 2 * kRunRecords;
+  auto page_of = [](const BalanceEntry& entry) {
+    return (std::int64_t{entry.record.Get()} * kAccountRecordSize + static_cast<std::int64_t>(kBalanceOffset)) / kPage;
   };
-  std::int64_t touched = 0, last_page = -1;
-  for (std::size_t i = 0; i < writes.count; ++i) {
-    const std::int64_t from = first_byte(i) / kPage;
-    const std::int64_t to = (first_byte(i) + static_cast<std::int64_t>(part.size) - 1) / kPage;
-    touched += to - std::max(from - 1, last_page);
-    last_page = to;
-  }
-  const std::int64_t pages = (std::int64_t{file.Count()} * kRecord + kPage - 1) / kPage;
-  if (2 * touched >= pages) {
-    for (std::size_t begin = 0; begin < writes.count;) {
-      std::size_t end = begin;
-      const std::int64_t window_end = (first_byte(begin) / kWindow + 1) * kWindow;
-      while (end < writes.count && first_byte(end) < window_end) ++end;
-      const bool mapped = file.WriteMappedParts(end - begin, writes.part,
-                                                [&writes, begin](std::size_t i) { return writes.at(begin + i); });
-      // A file that cannot be mapped can be so from the first window on only.
-      if (!mapped) {
-        if (begin == 0) break;
-        common::ThrowError(common::kDiskWriteError, kAccountFileName);
-      }
-      begin = end;
-      if (begin == writes.count) return;
+  std::vector<AccountRecord> run;
+  std::int32_t written_back = 0;
+  for (std::size_t begin = 0, end = 0; begin < balances.size(); begin = end) {
+    const std::int32_t first = balances[begin].record.Get();
+    for (end = begin + 1; end < balances.size(); ++end) {
+      if (balances[end].record.Get() - first >= kRunRecords) break;
+      if (page_of(balances[end]) > page_of(balances[end - 1]) + kGapPages) break;
     }
-  }
-  for (std::size_t i = 0; i < writes.count; ++i) {
-    const common::MappedRecord write = writes.at(i);
-    if (writes.part.size != 0) {
-      file.WritePart(write.record, writes.part, write.bytes);
-      continue;
+    const auto count = static_cast<std::size_t>(balances[end - 1].record.Get() - first + 1);
+    run.resize(count);
+    file.Seek(first);
+    file.ReadRun(run.data(), count);
+    for (std::size_t i = begin; i < end; ++i)
+      run[static_cast<std::size_t>(balances[i].record.Get() - first)].TimeBalance = balances[i].balance;
+    file.Seek(first);
+    file.WriteRun(run.data(), count);
+    const std::int32_t written = file.Position();
+    if (written - written_back >= kWritebackRecords) {
+      file.StartWriteback(written_back, written - written_back);
+      written_back = written;
     }
-    // A seek writes what is gathered: records that follow each other go
-    // without one.
-    if (file.Position() != write.record) file.Seek(write.record);
-    file.Write(*static_cast<const AccountRecord*>(write.bytes));
   }
 }
 
@@ -348,27 +281,17 @@ bool ReadJournal(Journal& journal, std::int64_t work_size) {
   JournalEntry trailer;
   file.ReadInto(bytes - static_cast<std::int64_t>(kEntrySize), &trailer, sizeof trailer);
   const std::uint8_t* fields = BytesOf(trailer);
-  auto marked = [fields](std::string_view mark) { return std::memcmp(fields, mark.data(), mark.size()) == 0; };
-  Layout layout;
-  if (marked(kTrailerMark))
-    layout = Layout::kBalances;
-  else if (marked(kWholeRecordsMark))
-    layout = Layout::kWholeRecords;
-  else if (marked(kFirstMark))
-    layout = Layout::kFirst;
-  else
-    return false;
-  const std::uint64_t whole_count = GetInt(fields + kCountOffset);
-  const std::uint64_t balance_count = layout == Layout::kBalances ? GetInt(fields + kBalanceCountOffset) : 0;
-  if (trailer.record.Get() != -1 ||
-      static_cast<std::uint64_t>(bytes) != balance_count * kBalanceSize + (whole_count + 1) * kEntrySize)
+  const std::uint64_t appended_count = GetInt(fields + kCountOffset);
+  const std::uint64_t balance_count = GetInt(fields + kBalanceCountOffset);
+  if (std::memcmp(fields, kTrailerMark.data(), kTrailerMark.size()) != 0 || trailer.record.Get() != -1 ||
+      static_cast<std::uint64_t>(bytes) != balance_count * kBalanceSize + (appended_count + 1) * kEntrySize)
     return false;
   journal.consumed = static_cast<std::int64_t>(GetInt64(fields + kConsumedOffset));
   if (journal.consumed < 0) return false;
-  // Every balance entry is an account of DEPOSIT.DAT, and every whole record
-  // is one or a new account, of which there is at most one for every two
-  // bytes of the work file (the shortest posting is a letter and a colon):
-  // no more entries can be real, and no more are read.
+  // Every balance entry is an account of DEPOSIT.DAT, and every new account
+  // is one already written there or one still to come, of which there is at
+  // most one for every two bytes of the work file (the shortest posting is a
+  // letter and a colon): no more entries can be real, and no more are read.
   // Without DEPOSIT.DAT there is nothing the journal could be replayed on.
   if (!common::FileExists(kAccountFileName)) return false;
   auto accounts = common::RecordFile<AccountRecord>::Open(kAccountFileName, common::Access::kReadOnly);
@@ -376,36 +299,26 @@ bool ReadJournal(Journal& journal, std::int64_t work_size) {
   accounts.Close();
   const std::uint64_t new_accounts_at_most = static_cast<std::uint64_t>(std::max<std::int64_t>(work_size, 0) / 2 + 1);
   if (balance_count > static_cast<std::uint64_t>(account_count) ||
-      whole_count > static_cast<std::uint64_t>(account_count) + new_accounts_at_most)
+      appended_count > static_cast<std::uint64_t>(account_count) + new_accounts_at_most)
     return false;
 
   journal.balances.resize(balance_count);
-  journal.entries.resize(whole_count);
+  journal.entries.resize(appended_count);
   file.ReadInto(0, journal.balances.data(), balance_count * kBalanceSize);
   file.ReadInto(static_cast<std::int64_t>(balance_count * kBalanceSize), journal.entries.data(),
-                whole_count * kEntrySize);
+                appended_count * kEntrySize);
   file.Close();
   auto refuse = [&journal] {
     journal.balances.clear();
     journal.entries.clear();
     return false;
   };
-  if (layout == Layout::kFirst) {
-    // The first layout numbered its appended accounts on from the record
-    // count of the file it read, which is the count still unless some of
-    // them were written; those are written again in place.
-    journal.appended_from = account_count;
-    const JournalEntry expected = FirstLayoutTrailer(journal);
-    if (std::memcmp(&trailer, &expected, sizeof trailer) != 0 || !FitsTheFile(journal, account_count))
-      return refuse();
-    return true;
-  }
   journal.appended_from = static_cast<std::int32_t>(GetInt(fields + kAppendedFromOffset));
   Journal::HandBack& hand_back = journal.hand_back;
   hand_back.posting_at = static_cast<std::int64_t>(GetInt64(fields + kHandBackOffset));
   hand_back.work_from = static_cast<std::int64_t>(GetInt64(fields + kHandBackOffset + 8));
   hand_back.bytes = static_cast<std::int64_t>(GetInt64(fields + kHandBackOffset + 16));
-  const JournalEntry expected = Trailer(journal, layout);
+  const JournalEntry expected = Trailer(journal);
   if (journal.appended_from < 0 || hand_back.posting_at < 0 || hand_back.work_from < 0 ||
       hand_back.bytes < 0 || std::memcmp(&trailer, &expected, sizeof trailer) != 0 ||
       !FitsTheFile(journal, account_count))
@@ -417,26 +330,10 @@ void ApplyJournal(Journal& journal, common::RecordFile<AccountRecord>& file) {
   // Nothing to write: DEPOSIT.DAT is not synced.
   if (WritesNothing(journal)) return;
   if (PlaceAppended(journal, file)) CommitJournal(journal, file.Descriptor());
-  const std::vector<JournalEntry>& entries = journal.entries;
-  const std::vector<BalanceEntry>& balances = journal.balances;
-  auto in_place = static_cast<std::size_t>(
-      std::partition_point(entries.begin(), entries.end(),
-                           [&journal](const JournalEntry& e) { return e.record.Get() < journal.appended_from; }) -
-      entries.begin());
-  // Whole records in place come from a journal of an earlier layout only.
-  WriteInPlace(file, {in_place,
-                      [&entries](std::size_t i) {
-                        return common::MappedRecord{entries[i].record.Get(), &entries[i].account};
-                      },
-                      common::RecordPart{}});
-  WriteInPlace(file, {balances.size(),
-                      [&balances](std::size_t i) {
-                        return common::MappedRecord{balances[i].record.Get(), &balances[i].balance};
-                      },
-                      kBalancePart});
-  for (std::size_t i = in_place; i < entries.size(); ++i) {
-    if (file.Position() != entries[i].record.Get()) file.Seek(entries[i].record.Get());
-    file.Write(entries[i].account);
+  WriteInPlace(file, journal.balances);
+  for (const JournalEntry& entry : journal.entries) {
+    if (file.Position() != entry.record.Get()) file.Seek(entry.record.Get());
+    file.Write(entry.account);
   }
   file.Sync();
 }

@@ -39,9 +39,6 @@
 // the whole. A journal without a valid trailer, or whose entries do not fit
 // DEPOSIT.DAT, is not complete and is never replayed; it is read only once
 // its trailer and size say it may be complete, so junk costs nothing.
-// Journals of the two earlier layouts, which kept whole records for the
-// accounts in place as well (one with no record count and a slower
-// checksum), are replayed as well.
 
 #include <cstdint>
 #include <vector>
@@ -82,9 +79,7 @@ static_assert(sizeof(BalanceEntry) == 8 && alignof(BalanceEntry) == 1);
 struct Journal {
   // In ascending record order, all before `appended_from`.
   std::vector<BalanceEntry> balances;
-  // In ascending record order: whole records in place (from a journal of an
-  // earlier layout only), then the appended ones, numbered on from
-  // `appended_from`.
+  // The new accounts, numbered on from `appended_from`.
   std::vector<JournalEntry> entries;
   // DEPOSIT.DAT's record count when the entries were numbered.
   std::int32_t appended_from = 0;

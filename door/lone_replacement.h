@@ -68,12 +68,7 @@ bool ReplaceAlone(std::string_view name, std::string_view temp_name, CloseWait& 
       return !lease.Broken();
     };
     guard.after = [&] { return KeepReplacement(lease, new_lease); };
-    if (to.Commit(previous_name, guard)) {
-      // The lease holds the old file's last descriptor; freeing a large file
-      // need not hold up what comes next.
-      lease.ReleaseInBackground();
-      return to.PreviousKept();
-    }
+    if (to.Commit(previous_name, guard)) return to.PreviousKept();
   }
 }
 

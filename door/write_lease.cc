@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "common/error.h"
-#include "common/file_descriptor.h"
 #include "common/signals.h"
 
 namespace door {
@@ -109,12 +108,6 @@ bool WriteLease::Broken() const {
   if (fd_ < 0) return false;
   // After a break the kernel reports the type the lease is to become.
   return fcntl(fd_, F_GETLEASE) != F_WRLCK;
-}
-
-void WriteLease::ReleaseInBackground() noexcept {
-  if (fd_ < 0) return;
-  fcntl(fd_, F_SETLEASE, F_UNLCK);
-  common::FileDescriptor(std::exchange(fd_, -1)).CloseInBackground();
 }
 
 void WriteLease::Release() noexcept {

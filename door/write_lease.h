@@ -102,9 +102,6 @@ class WriteLease {
   // for Release), or the kernel has taken the lease back.
   bool Broken() const;
   void Release() noexcept;
-  // The same, its descriptor closed in the background (the last reference of
-  // a file just replaced: common::FileDescriptor::CloseInBackground).
-  void ReleaseInBackground() noexcept;
 
  private:
   friend class CloseWait;

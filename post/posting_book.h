@@ -9,7 +9,6 @@
 // posting: the first record in file order wins, an account created by one
 // posting is found by the later ones, and postings to one account add up.
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,13 +37,10 @@ class PostingBook {
   void AddNames(std::span<const std::string_view> names) { keys_.InsertRun(names.data(), names.size()); }
   std::int32_t NameCount() const { return keys_.Size(); }
 
-  // Reads every record of `accounts` once, on `threads` threads (each
-  // reading a slice of the file); a name without a record will get a new
-  // one, numbered on from the file's count. The answers do not depend on the
-  // number of threads.
-  void ReadAccounts(const common::RecordFile<door::AccountRecord>& accounts, unsigned threads);
-  // The threads worth reading `records` records with on this machine.
-  static unsigned ReadThreads(std::int32_t records);
+  // Reads every record of `accounts` once, from record 0, in runs of
+  // records; a name without a record will get a new one, numbered on from
+  // the file's count.
+  void ReadAccounts(common::RecordFile<door::AccountRecord>& accounts);
 
   // accounts[i] := the account of names[i], a name given to AddNames (in any
   // case), or -1 for any other name.
@@ -62,11 +58,9 @@ class PostingBook {
   door::Journal Changes(std::int64_t consumed) const;
 
  private:
-  // Looks up the names of `count` stored records numbered from `first`,
-  // claiming the accounts whose first record they are so far; the ids of the
-  // accounts claimed go to `claimed`. Called by several threads at once.
-  void FindStored(const door::AccountRecord* records, std::int32_t first, std::int32_t count,
-                  std::vector<std::int32_t>& claimed);
+  // Looks up the names of `count` stored records numbered from `first`; the
+  // accounts whose first record one is are found there.
+  void FindStored(const door::AccountRecord* records, std::int32_t first, std::int32_t count);
 
   // A posting changes nothing of an account but its TimeBalance, so that is
   // all the book keeps of one; a new account is made whole only for the
@@ -81,7 +75,6 @@ class PostingBook {
 
   door::NameKeyTable keys_;
   std::vector<Account> accounts_;  // by key id
-  std::vector<std::atomic_flag> claims_;  // by key id, while the file is read
   // The accounts found in the file, in record order, and those made, in the
   // order of creation: the changes need no sort.
   std::vector<std::int32_t> found_;

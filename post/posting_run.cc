@@ -168,7 +168,7 @@ void PostFile(bool claim) {
   if (book.NameCount() > 0) {
     door::CloseWait wait(door::kAccountFileName);
     lease = wait.Take(accounts);
-    book.ReadAccounts(accounts, PostingBook::ReadThreads(accounts.Count()));
+    book.ReadAccounts(accounts);
   }
   lines.Rewind();
   const bool bad_lines = PostLines(lines, book);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -93,17 +94,17 @@ TEST(RecordFileTest, EveryTruncatedLengthCountsAndReadsWholeRecordsOnly) {
       EXPECT_EQ(BytesOf(records[i]), whole.substr(i * kSize, kSize));
     file.Seek(0);
     EXPECT_EQ(ErrorCodeOf([&] { file.ReadRun(records, length / kSize + 1); }), common::kDiskReadError);
-    // From a record of its own, the position left as it is.
-    file.Seek(0);
+    // From every record on, the position moved past the run.
     for (std::size_t first = 0; first <= length / kSize; ++first) {
       const std::size_t left = length / kSize - first;
-      file.ReadRunAt(records, left, static_cast<std::int32_t>(first));
+      file.Seek(static_cast<std::int32_t>(first));
+      file.ReadRun(records, left);
+      EXPECT_EQ(file.Position(), static_cast<std::int32_t>(length / kSize));
       for (std::size_t i = 0; i < left; ++i)
         EXPECT_EQ(BytesOf(records[i]), whole.substr((first + i) * kSize, kSize));
-      EXPECT_EQ(ErrorCodeOf([&] { file.ReadRunAt(records, left + 1, static_cast<std::int32_t>(first)); }),
-                common::kDiskReadError);
+      file.Seek(static_cast<std::int32_t>(first));
+      EXPECT_EQ(ErrorCodeOf([&] { file.ReadRun(records, left + 1); }), common::kDiskReadError);
     }
-    EXPECT_EQ(file.Position(), 0);
     file.Close();
   }
 }
@@ -172,6 +173,16 @@ TEST(RecordFileTest, InterleavedReadsWritesAndSeeksStayExact) {
       for (std::size_t i = 0; i < got; ++i)
         ASSERT_EQ(BytesOf(records[i]), model.substr((position + i) * kSize, kSize)) << step;
       position += static_cast<std::int32_t>(got);
+    } else if (op == 8) {
+      // A run of writes, which may reach past the end.
+      const std::size_t written = random() % 51;
+      const std::string run = PatternBytes(written * kSize, static_cast<unsigned>(step));
+      std::vector<RawRecord<kSize>> records(written);
+      for (std::size_t i = 0; i < written; ++i) records[i] = RawRecordOf<kSize>(run.substr(i * kSize, kSize));
+      file.WriteRun(records.data(), written);
+      model.replace(position * kSize, std::min(run.size(), model.size() - position * kSize), run);
+      position += static_cast<std::int32_t>(written);
+      count = std::max(count, position);
     } else {
       std::string record = PatternBytes(kSize, static_cast<unsigned>(step));
       file.Write(RawRecordOf<kSize>(record));

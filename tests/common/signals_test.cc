@@ -5,24 +5,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csetjmp>
 #include <csignal>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "common/record_file.h"
 #include "support/test_support.h"
 
 namespace {
 
-using testing_support::ErrorCodeOf;
-using testing_support::PatternBytes;
-using testing_support::RawRecord;
-using testing_support::RawRecordOf;
-using testing_support::ScratchDir;
-using testing_support::WriteFileBytes;
 
 // Runs `body` in a forked child, so that its handlers and notes stay there;
 // the child's wait status.
@@ -101,61 +93,6 @@ TEST(SignalsTest, ASleepEndsAtAnExitSignal) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-}
-
-int g_bus_seen = 0;
-void OnBusBefore(int) { _exit(40 + ++g_bus_seen); }
-
-// While a mapped write catches its own faults, a SIGBUS from elsewhere still
-// reaches the handler that was there before (the terminal guard's, in the
-// editor), or the default end; after the write that handler is back.
-TEST(SignalsTest, ASigbusThatIsNotTheMappingsGoesOnToTheHandlerBefore) {
-  int status = InChild([] {
-    signal(SIGBUS, OnBusBefore);
-    char region[64];
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 0) != 0) _exit(1);  // must not jump
-    common::MappingFaultCatch fault_catch(region, sizeof region, &jump);
-    raise(SIGBUS);
-    _exit(2);
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 41);
-
-  status = InChild([] {
-    // No handler before: the default end (the sanitizer build has one of
-    // its own installed at start).
-    signal(SIGBUS, SIG_DFL);
-    char region[64];
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 0) != 0) _exit(1);
-    common::MappingFaultCatch fault_catch(region, sizeof region, &jump);
-    raise(SIGBUS);
-    _exit(2);
-  });
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGBUS);
-
-  status = InChild([] {
-    ScratchDir dir;
-    signal(SIGBUS, OnBusBefore);
-    using Record = RawRecord<10>;
-    WriteFileBytes("DEPOSIT.DAT", PatternBytes(100000, 1));
-    auto file = common::RecordFile<Record>::Open("DEPOSIT.DAT");
-    const Record record = RawRecordOf<10>(PatternBytes(10, 7));
-    // The file cut under the mapping: its own fault, error 101.
-    const int code = ErrorCodeOf([&] {
-      file.WriteMapped(2, [&](std::size_t i) {
-        if (i == 1 && truncate("DEPOSIT.DAT", 0) != 0) _exit(3);
-        return common::PlacedRecord<Record>{i == 0 ? 0 : 9999, &record};
-      });
-    });
-    if (code != common::kDiskWriteError) _exit(4);
-    raise(SIGBUS);
-    _exit(5);
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 41);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -76,23 +75,6 @@ TEST(TerminalGuardTest, FatalSignalsRestoreAndEndWithTheSignal) {
     EXPECT_EQ(o.written, kRestore) << sig;
     EXPECT_TRUE(o.modes_back) << sig;
   }
-}
-
-// A mapped write catches only its own pages' faults: any other SIGBUS while
-// it runs still restores the terminal.
-TEST(TerminalGuardTest, ASigbusDuringAMappedWriteStillRestores) {
-  Outcome o = InChild([](TerminalGuard&) {
-    char region[64];
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 0) != 0) _exit(1);
-    common::MappingFaultCatch fault_catch(region, sizeof region, &jump);
-    raise(SIGBUS);
-    _exit(2);
-  });
-  ASSERT_TRUE(WIFSIGNALED(o.status)) << o.status;
-  EXPECT_EQ(WTERMSIG(o.status), SIGBUS);
-  EXPECT_EQ(o.written, kRestore);
-  EXPECT_TRUE(o.modes_back);
 }
 
 TEST(TerminalGuardTest, ExitSignalsAreNotedAndASecondOneEnds) {

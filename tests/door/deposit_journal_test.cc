@@ -54,41 +54,6 @@ std::string EntryBytes(const door::JournalEntry& entry) {
   return std::string(reinterpret_cast<const char*>(&entry), sizeof entry);
 }
 
-// A journal as the first layout wrote it: the entries, then a trailer of
-// the mark, the count, a 32-bit FNV-1a over everything before and the trailer
-// itself with that field zero, and the consumed bytes.
-std::string FirstLayout(const std::vector<door::JournalEntry>& entries, std::int64_t consumed) {
-  std::string bytes;
-  for (const auto& entry : entries) bytes += EntryBytes(entry);
-  std::string trailer(155, '\0');
-  std::memcpy(trailer.data(), "\xff\xff\xff\xff", 4);
-  const std::string mark = "DEPOSIT.DAT redo journal, complete";
-  trailer.replace(4, mark.size(), mark);
-  auto put = [&trailer](std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) trailer[4 + at + i] = static_cast<char>(value >> (8 * i));
-  };
-  put(40, static_cast<std::uint32_t>(entries.size()));
-  put(48, static_cast<std::uint32_t>(consumed));
-  put(52, static_cast<std::uint32_t>(static_cast<std::uint64_t>(consumed) >> 32));
-  std::uint32_t hash = 2166136261u;
-  for (char c : bytes + trailer) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  put(44, hash);
-  return bytes + trailer;
-}
-
-// The whole records Bob 32 in place and Cy 7 appended, 14 bytes of the work
-// file taken, as the version before balance entries wrote them: its trailer
-// as that version made it.
-std::string WholeRecordsLayout() {
-  const char* const trailer =
-      "ffffffff4445504f5349542e444154207265646f206a6f75726e616c2c20617070656e64696e6700000000000200000002000000"
-      "0e00000000000000b45a773a2a06c642000000000000000000000000000000000000000000000000000000000000000000000000"
-      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000";
-  std::string bytes = EntryBytes(Entry(1, DoorAccount("Bob", 32))) + EntryBytes(Entry(2, DoorAccount("Cy", 7)));
-  for (const char* at = trailer; *at != '\0'; at += 2) bytes += static_cast<char>(std::stoi(std::string(at, 2), nullptr, 16));
-  return bytes;
-}
-
 class DepositJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,18 +115,19 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
     door::Journal::HandBack hand_back = {};
     std::vector<door::BalanceEntry> balances = {};
   } cases[] = {
-      {"a negative consumed count", {Entry(0, any)}, 2, -1},
-      {"the lowest consumed count", {Entry(0, any)}, 2, INT64_MIN},
+      {"a negative consumed count", {Entry(2, any)}, 2, -1},
+      {"the lowest consumed count", {Entry(2, any)}, 2, INT64_MIN},
       {"a negative record number", {Entry(-2, any)}, 2, 0},
-      {"records out of order", {Entry(1, any), Entry(0, any)}, 2, 0},
-      {"a record twice", {Entry(1, any), Entry(1, any)}, 2, 0},
-      {"a record in place behind the file", {Entry(5, any)}, 9, 0},
+      {"records out of order", {Entry(3, any), Entry(2, any)}, 2, 0},
+      {"a record twice", {Entry(2, any), Entry(2, any)}, 2, 0},
+      {"a new account behind the file", {Entry(5, any)}, 9, 0},
+      {"a new account in place", {Entry(1, any)}, 2, 0},
       {"appended records with a gap", {Entry(2, any), Entry(4, any)}, 2, 0},
       {"appended records not from their start", {Entry(3, any)}, 2, 0},
-      {"a negative start of the appended records", {Entry(0, any)}, -1, 0},
+      {"a negative start of the appended records", {Entry(-1, any)}, -1, 0},
       {"more new accounts than the files can hold", std::vector<door::JournalEntry>(20, Entry(0, any)), 2, 0},
-      {"a hand-back before the start of THEBANK.EXT", {Entry(0, any)}, 2, 0, {-1, 0, 1}},
-      {"a hand-back of negative length", {Entry(0, any)}, 2, 0, {0, 0, INT64_MIN}},
+      {"a hand-back before the start of THEBANK.EXT", {Entry(2, any)}, 2, 0, {-1, 0, 1}},
+      {"a hand-back of negative length", {Entry(2, any)}, 2, 0, {0, 0, INT64_MIN}},
       {"balances out of order", {}, 2, 0, {}, {Balance(1, 5), Balance(0, 5)}},
       {"a balance twice", {}, 2, 0, {}, {Balance(1, 5), Balance(1, 6)}},
       {"a negative balance record", {}, 2, 0, {}, {Balance(-1, 5)}},
@@ -171,7 +137,7 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (std::string(c.what).starts_with("more"))
-      for (std::size_t i = 0; i < c.entries.size(); ++i) c.entries[i].record.Set(static_cast<std::int32_t>(i));
+      for (std::size_t i = 0; i < c.entries.size(); ++i) c.entries[i].record.Set(static_cast<std::int32_t>(i) + 2);
     door::Journal forged;
     forged.entries = c.entries;
     forged.balances = c.balances;
@@ -220,32 +186,33 @@ TEST_F(DepositJournalTest, ReplaysACompleteJournalAndRetiresIt) {
   EXPECT_FALSE(door::FinishPendingJournal());
 }
 
-// A journal that a run of an earlier layout left (whole records in place
-// too) is replayed the same way, whether its appended account was written
-// before it stopped or not; a damaged one is refused.
-TEST_F(DepositJournalTest, ReplaysJournalsOfEarlierLayouts) {
-  const std::vector<door::JournalEntry> whole = {Entry(1, DoorAccount("Bob", 32)), Entry(2, DoorAccount("Cy", 7))};
-  const struct {
-    const char* what;
-    std::string journal;
-  } layouts[] = {{"the first layout", FirstLayout(whole, 14)}, {"whole records", WholeRecordsLayout()}};
-  for (const auto& layout : layouts) {
-    for (bool appended : {false, true}) {
-      SCOPED_TRACE(std::string(layout.what) + (appended ? ", appended account written" : ""));
-      WriteFileBytes("DEPOSIT.DAT", appended ? expected_ : BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)));
-      WriteFileBytes("DEPOSIT.JNL", layout.journal);
-      WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\nDee:1\r\n");
-      EXPECT_TRUE(door::FinishPendingJournal());
-      EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
-      EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
-      EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
-      std::filesystem::remove("THEBANK.EXT");
-    }
-    std::string damaged = layout.journal;
-    damaged[200] ^= 1;
-    WriteFileBytes("DEPOSIT.JNL", damaged);
-    door::Journal read;
-    EXPECT_FALSE(door::ReadJournal(read, WorkSize())) << layout.what;
+// The layout byte for byte: Bob's balance 32, Cy 7 appended, 14 bytes of
+// the work file taken and a hand-back of "Dee:1\r\n" recorded, as a stopped
+// run leaves it, whether its appended account was written or not. The
+// replay finds the hand-back written and hands nothing back twice.
+TEST_F(DepositJournalTest, ReplaysTheLayoutItWrites) {
+  const char* const trailer =
+      "ffffffff4445504f5349542e444154207265646f206a6f75726e616c2c2062616c616e6365730000000000000100000002000000"
+      "0e00000000000000d5ae4e575e95d01a07000000000000000e000000000000000700000000000000010000000000000000000000"
+      "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000";
+  std::string journal = std::string("\x01\0\0\0\x20\0\0\0", 8) + EntryBytes(Entry(2, DoorAccount("Cy", 7)));
+  for (const char* at = trailer; *at != '\0'; at += 2)
+    journal += static_cast<char>(std::stoi(std::string(at, 2), nullptr, 16));
+  door::Journal written = journal_;
+  written.hand_back = {7, 14, 7};
+  door::CommitJournal(written);
+  EXPECT_TRUE(ReadFileBytes("DEPOSIT.JNL") == journal);
+  for (bool appended : {false, true}) {
+    SCOPED_TRACE(appended ? "appended account written" : "appended account not written");
+    WriteFileBytes("DEPOSIT.DAT", appended ? expected_ : BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)));
+    WriteFileBytes("DEPOSIT.JNL", journal);
+    WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\nDee:1\r\n");
+    WriteFileBytes("THEBANK.EXT", "Eve:2\r\nDee:1\r\n");
+    EXPECT_TRUE(door::FinishPendingJournal());
+    EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
+    EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Eve:2\r\nDee:1\r\n");
+    EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
+    EXPECT_FALSE(std::filesystem::exists("THEBANK.WRK"));
   }
 }
 
@@ -293,46 +260,43 @@ TEST_F(DepositJournalTest, NewAccountsGoAtTheEndAsTheFileStands) {
   }
 }
 
-// Few changed records go out one write each, many through a mapping of the
-// file one window at a time: either way exactly the journal's records
-// change, as balances and as whole records (an earlier layout's).
-TEST_F(DepositJournalTest, WritesEveryRecordWhereverItLies) {
+// The balances go back in runs of records, read, patched and written: in
+// dense runs, runs over short gaps, balances too far apart to share a run,
+// runs longer than the most one write takes, the first and the last record,
+// exactly the journal's TimeBalances change.
+TEST_F(DepositJournalTest, WritesEveryBalanceWhereverItLies) {
   struct Case {
     const char* what;
     std::int32_t records;
-    std::int32_t every;  // every n-th record changes
+    std::int32_t every;  // every n-th record changes, the last one included
   } cases[] = {
       {"one in a hundred", 100, 100},
+      {"every record", 100, 1},
       {"every second", 100, 2},
-      {"every twentieth over two windows", 230000, 20},
+      {"one in sixty, a page apart", 1000, 60},
+      {"one in a thousand, each a run of its own", 5000, 1000},
+      {"every twentieth over many runs", 230000, 20},
+      {"every record over many runs", 20000, 1},
   };
   for (const Case& c : cases) {
-    for (bool whole : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (whole ? ", whole records" : ", balances"));
-      std::string before, after;
-      door::Journal journal;
-      journal.appended_from = c.records;
-      const door::AccountRecord caller = DoorAccount("Caller");
-      for (std::int32_t i = 0; i < c.records; ++i) {
-        door::AccountRecord record = caller;
-        record.TimeBalance.Set(i);
-        record.KByteBalance.Set(i);
-        before += BytesOf(record);
-        if (i % c.every == c.every - 1) {
-          record.TimeBalance.Set(-i);
-          if (whole) {
-            record.KByteBalance.Set(-i);
-            journal.entries.push_back(Entry(i, record));
-          } else {
-            journal.balances.push_back(Balance(i, -i));
-          }
-        }
-        after += BytesOf(record);
+    SCOPED_TRACE(c.what);
+    std::string before, after;
+    door::Journal journal;
+    journal.appended_from = c.records;
+    door::AccountRecord record = DoorAccount("Caller");
+    for (std::int32_t i = 0; i < c.records; ++i) {
+      record.TimeBalance.Set(i);
+      record.KByteBalance.Set(i);
+      before += BytesOf(record);
+      if ((c.records - 1 - i) % c.every == 0) {
+        record.TimeBalance.Set(-i);
+        journal.balances.push_back(Balance(i, -i));
       }
-      WriteFileBytes("DEPOSIT.DAT", before);
-      door::ApplyJournal(journal);
-      EXPECT_TRUE(ReadFileBytes("DEPOSIT.DAT") == after);
+      after += BytesOf(record);
     }
+    WriteFileBytes("DEPOSIT.DAT", before);
+    door::ApplyJournal(journal);
+    EXPECT_TRUE(ReadFileBytes("DEPOSIT.DAT") == after);
   }
 }
 

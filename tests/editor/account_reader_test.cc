@@ -86,16 +86,13 @@ TEST(AccountReaderTest, FindsTheMatchesOfALargeFileAndReportsACut) {
             100);
 }
 
-// Pieces of 7 records, so that the 100 records of these files span many
-// pieces and every worker: a call either tests its first 13 records (runs of
-// 2, 4 and 7) itself and shares the rest out, or shares out all but its
-// first record.
-WalkShape SmallPieces(int workers, bool alone_first = true) {
+// Runs of at most 7 records, so that the 100 records of these files span
+// many runs: a call reads 1 or 2 records first, and twice as many each time
+// after.
+WalkShape SmallRuns(std::int32_t first_run) {
   WalkShape shape;
-  shape.first_run_records = alone_first ? 2 : 1;
-  shape.piece_records = 7;
-  shape.alone_records = alone_first ? 10 : 1;
-  shape.workers = workers;
+  shape.first_run_records = first_run;
+  shape.run_records = 7;
   return shape;
 }
 
@@ -112,12 +109,11 @@ std::vector<door::AccountRecord> WriteBoardMatching(const std::vector<std::int32
   return board;
 }
 
-// The shared walk gives the matches a test of one record after the other
-// gives, in file order, whatever the number of workers, wherever the matches
-// lie against the pieces (every place in a piece, the short last piece, the
-// rest of a piece after a match, the records a call tests itself), and
+// The walk in runs gives the matches a test of one record after the other
+// gives, in file order, wherever the matches lie against the runs (every
+// place in a run, the short last run, the rest of a run after a match), and
 // whether or not the file is released between two of them.
-TEST(AccountReaderTest, ASharedWalkFindsWhatAWalkRecordByRecordFinds) {
+TEST(AccountReaderTest, AWalkInRunsFindsWhatAWalkRecordByRecordFinds) {
   std::vector<std::vector<std::int32_t>> cases = {{}, {90, 30}};
   for (std::int32_t apart : {1, 3, 8, 15}) {
     std::vector<std::int32_t> every;
@@ -137,59 +133,52 @@ TEST(AccountReaderTest, ASharedWalkFindsWhatAWalkRecordByRecordFinds) {
     std::sort(expected.begin(), expected.end());
     std::string trace = "matches:";
     for (std::int32_t m : expected) trace += " " + std::to_string(m);
-    for (bool alone_first : {true, false}) {
-      for (int workers : {1, 2, 4}) {
-        for (bool release : {false, true}) {
-          SCOPED_TRACE(trace + (alone_first ? "; 13 records alone" : "; shared at once") + "; " +
-                       std::to_string(workers) + " workers" + (release ? "; released after each match" : ""));
-          AccountReader reader(SmallPieces(workers, alone_first));
-          std::vector<std::int32_t> found;
-          while (const door::AccountRecord* record = reader.NextMatch(door::MatchesSearchKey, key)) {
-            ASSERT_EQ(BytesOf(*record), BytesOf(board[reader.Number()]));
-            found.push_back(reader.Number());
-            if (release) reader.Release();
-          }
-          ASSERT_EQ(found, expected);
-          ASSERT_EQ(reader.NextMatch(door::MatchesSearchKey, key), nullptr) << "the end stays the end";
+    for (std::int32_t first_run : {1, 2}) {
+      for (bool release : {false, true}) {
+        SCOPED_TRACE(trace + "; first run " + std::to_string(first_run) +
+                     (release ? "; released after each match" : ""));
+        AccountReader reader(SmallRuns(first_run));
+        std::vector<std::int32_t> found;
+        while (const door::AccountRecord* record = reader.NextMatch(door::MatchesSearchKey, key)) {
+          ASSERT_EQ(BytesOf(*record), BytesOf(board[reader.Number()]));
+          found.push_back(reader.Number());
+          if (release) reader.Release();
         }
+        ASSERT_EQ(found, expected);
+        ASSERT_EQ(reader.NextMatch(door::MatchesSearchKey, key), nullptr) << "the end stays the end";
       }
     }
   }
 }
 
 // A file cut while the walk holds it open is error 100 where the walk
-// reaches the cut, raised in a worker and thrown to the caller; a match just
-// before the cut, whose piece a worker tests while another fails to read the
-// next, is found first. A file cut while it is released ends the walk
-// cleanly at its new end.
-TEST(AccountReaderTest, ACutFileEndsTheSharedWalkAsItWouldEndOneRecordByRecord) {
+// reaches the run that holds the cut, after the matches before that run. A
+// file cut while it is released ends the walk cleanly at its new end.
+TEST(AccountReaderTest, ACutFileEndsTheWalk) {
   testing_support::ScratchDir dir;
   const std::string key = door::SearchKey("wanted");
   const std::int64_t cut_at = 57 * static_cast<std::int64_t>(sizeof(door::AccountRecord));
-  for (int workers : {2, 4}) {
-    for (int round = 0; round < 10; ++round) {
-      SCOPED_TRACE(std::to_string(workers) + " workers, round " + std::to_string(round));
-      WriteBoardMatching({0, 55, 80});
-      AccountReader held(SmallPieces(workers));
-      ASSERT_NE(held.NextMatch(door::MatchesSearchKey, key), nullptr);
-      ASSERT_EQ(truncate(door::kAccountFileName, cut_at), 0);
-      const door::AccountRecord* record = nullptr;
-      ASSERT_EQ(testing_support::ErrorCodeOf([&] { record = held.NextMatch(door::MatchesSearchKey, key); }), 0)
-          << "the match before the cut comes first";
-      ASSERT_NE(record, nullptr);
-      EXPECT_EQ(held.Number(), 55);
-      EXPECT_EQ(testing_support::ErrorCodeOf([&] { held.NextMatch(door::MatchesSearchKey, key); }), 100);
-    }
+  WriteBoardMatching({0, 40, 55, 80});
+  AccountReader held(SmallRuns(2));
+  ASSERT_NE(held.NextMatch(door::MatchesSearchKey, key), nullptr);
+  ASSERT_EQ(truncate(door::kAccountFileName, cut_at), 0);
+  std::vector<std::int32_t> found;
+  EXPECT_EQ(testing_support::ErrorCodeOf([&] {
+              while (held.NextMatch(door::MatchesSearchKey, key) != nullptr) found.push_back(held.Number());
+            }),
+            100);
+  // Runs of 2, 4 and 7 records from each match on: 55 is read in the run of
+  // 49 to 55, the cut in the next.
+  EXPECT_EQ(found, (std::vector<std::int32_t>{40, 55}));
 
-    WriteBoardMatching({0, 55, 80});
-    AccountReader released(SmallPieces(workers));
-    ASSERT_NE(released.NextMatch(door::MatchesSearchKey, key), nullptr);
-    released.Release();
-    ASSERT_EQ(truncate(door::kAccountFileName, cut_at), 0);
-    ASSERT_NE(released.NextMatch(door::MatchesSearchKey, key), nullptr);
-    EXPECT_EQ(released.Number(), 55);
-    EXPECT_EQ(released.NextMatch(door::MatchesSearchKey, key), nullptr);
-  }
+  WriteBoardMatching({0, 55, 80});
+  AccountReader released(SmallRuns(2));
+  ASSERT_NE(released.NextMatch(door::MatchesSearchKey, key), nullptr);
+  released.Release();
+  ASSERT_EQ(truncate(door::kAccountFileName, cut_at), 0);
+  ASSERT_NE(released.NextMatch(door::MatchesSearchKey, key), nullptr);
+  EXPECT_EQ(released.Number(), 55);
+  EXPECT_EQ(released.NextMatch(door::MatchesSearchKey, key), nullptr);
 }
 
 }  // namespace

@@ -63,8 +63,7 @@ TEST(PostingLineTest, Cases) {
 // The book against the search of the DOS program, which read the file from
 // record 0 for every posting: on names with repeats, case variants, blanks
 // and new names, both give the same records, byte for byte, the same created
-// flags, and the same changes in record order, however many threads read
-// the file.
+// flags, and the same changes in record order.
 TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   testing_support::ScratchDir dir;
   common::SetTodayForTesting(common::CalendarDate{1994, 3, 5});
@@ -82,10 +81,7 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
     amounts.push_back(static_cast<std::int32_t>(random()));
   }
 
-  // The file is read on one to four threads, each taking a slice of it:
-  // the names repeat across the slices, and the first record still wins.
-  for (unsigned threads = 1; threads <= 4; ++threads) {
-    SCOPED_TRACE(threads);
+  {
     std::vector<door::AccountRecord> expected = reference;
     accounts_testing::WriteAccounts(reference);
     PostingBook book;
@@ -99,7 +95,7 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
       return account;
     };
     auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
-    book.ReadAccounts(file, threads);
+    book.ReadAccounts(file);
     EXPECT_EQ(find("Never Posted"), -1);
     std::vector<bool> changed(expected.size() + posted.size());
     for (std::size_t step = 0; step < posted.size(); ++step) {
@@ -148,26 +144,21 @@ TEST(PostingBookTest, SameResultsAsARescanForEveryPosting) {
   common::SetTodayForTesting(std::nullopt);
 }
 
-// A slice that cannot be read whole (the file cut after it was opened) stops
-// the read with error 100 on the calling thread, whichever thread read it.
-TEST(PostingBookTest, ACutFileIsAReadErrorFromAnyThread) {
+// A file cut after it was opened stops the read with error 100.
+TEST(PostingBookTest, ACutFileIsAReadError) {
   testing_support::ScratchDir dir;
   {
     auto file = common::RecordFile<door::AccountRecord>::Create("DEPOSIT.DAT");
     for (int i = 0; i < 40; ++i) file.Write(accounts_testing::DoorAccount("Caller " + std::to_string(i)));
     file.Close();
   }
-  for (unsigned threads = 1; threads <= 4; ++threads) {
-    SCOPED_TRACE(threads);
-    auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
-    std::filesystem::resize_file("DEPOSIT.DAT", 39 * sizeof(door::AccountRecord));
-    PostingBook book;
-    const std::string_view names[] = {"Caller 3"};
-    book.AddNames(names);
-    EXPECT_EQ(testing_support::ErrorCodeOf([&] { book.ReadAccounts(file, threads); }), common::kDiskReadError);
-    file.Close();
-    std::filesystem::resize_file("DEPOSIT.DAT", 40 * sizeof(door::AccountRecord));
-  }
+  auto file = common::RecordFile<door::AccountRecord>::Open("DEPOSIT.DAT");
+  std::filesystem::resize_file("DEPOSIT.DAT", 39 * sizeof(door::AccountRecord));
+  PostingBook book;
+  const std::string_view names[] = {"Caller 3"};
+  book.AddNames(names);
+  EXPECT_EQ(testing_support::ErrorCodeOf([&] { book.ReadAccounts(file); }), common::kDiskReadError);
+  file.Close();
 }
 
 }  // namespace
