@@ -20,7 +20,7 @@
 #include "common/byte_file.h"
 #include "common/output.h"
 #include "common/text.h"
-#include "door/lone_replacement.h"
+#include "door/rewrite.h"
 #include "door/writer_lock.h"
 #include "door/config_file.h"
 #include "batch/idle_wait.h"
@@ -179,7 +179,7 @@ std::string_view NameOf(const door::AccountRecord& account) {
 // are logged and reported. The log is opened at the first drop and stays open
 // for the pass, so a name holding the end-of-file mark cannot cut the lines
 // written before it. A copy given up because a door began to open
-// DEPOSIT.DAT is done again (door/lone_replacement.h); the drops an earlier
+// DEPOSIT.DAT is done again (door/rewrite.h); the drops an earlier
 // try reported, met again in their order, are not reported twice.
 void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_name,
                  const MaintenanceOptions& options, RunTally& tally) {
@@ -190,7 +190,7 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
   constexpr std::size_t kRememberedDrops = 1 << 16;
   std::vector<std::size_t> reported;
   const RunTally before = tally;
-  auto pass = [&](auto& accounts, auto* kept, const door::WriteLease* lease) {
+  auto pass = [&](auto& accounts, auto* kept, const door::Lease* lease) {
     tally.accounts_kept = before.accounts_kept;
     tally.accounts_dropped = before.accounts_dropped;
     std::size_t met = 0;  // of the reported lines
@@ -201,7 +201,7 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
     std::vector<std::int32_t> users(kRead);
     std::string line;  // one for every dropped account's line
     for (std::int32_t first = 0, n = accounts.Count(); first < n;) {
-      if (lease != nullptr && door::LeaseBrokenEvery(*lease, first)) return false;
+      if (lease != nullptr && lease->BrokenEvery(first)) return false;
       const std::size_t got = std::min<std::size_t>(kRead, static_cast<std::size_t>(n - first));
       accounts.ReadRun(read.data(), got);
       for (std::size_t i = 0; i < got; ++i) names[i] = common::TrimmedView(NameOf(read[i]));
@@ -237,22 +237,13 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
     if (log) log->Flush();
     return true;
   };
-  if (options.dry_run) {
-    // A dry run only reads: no lock, no lease, no temporary file, no log.
-    auto accounts = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName,
-                                                                 common::Access::kReadOnly);
-    pass(accounts, static_cast<common::ReplacementFile<door::AccountRecord>*>(nullptr), nullptr);
-    accounts.Close();
-    return;
-  }
-  // DEPOSIT.DAT is read under the lock, so no posting lands between the read
-  // and the replace.
-  door::WriterLock lock(LockNotice(options));
-  door::CloseWait wait(door::kAccountFileName, LockNotice(options));
-  const bool kept_previous = door::ReplaceAlone<door::AccountRecord>(
-      door::kAccountFileName, kAccountsTempName, wait,
-      [&pass](auto& accounts, auto& kept, const door::WriteLease& lease) { return pass(accounts, &kept, &lease); },
-      common::Access::kReadWrite, options.keep_previous ? kAccountsPreviousName : "");
+  // A dry run only reads: no lock, no lease, no temporary file, no log.
+  const bool kept_previous = door::RewriteDoorFile<door::AccountRecord>(
+      door::kAccountFileName, kAccountsTempName,
+      {.dry_run = options.dry_run,
+       .notice = LockNotice(options),
+       .previous_name = options.keep_previous ? kAccountsPreviousName : ""},
+      pass);
   if (log) log->Close();
   if (!kept_previous) {
     WarnNoPreviousGeneration(kAccountsPreviousName);

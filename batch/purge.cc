@@ -11,7 +11,7 @@
 #include "common/replacement_file.h"
 #include "common/output.h"
 #include "common/text.h"
-#include "door/lone_replacement.h"
+#include "door/rewrite.h"
 #include "door/writer_lock.h"
 
 namespace batch {
@@ -52,16 +52,16 @@ constexpr std::int32_t kPurgeRun = 1024;
 // returns how many it dropped; a dry run only counts them (no lock, no lease,
 // no temporary file). The rewrite waits for the door to close the file and
 // is done again when a door begins to open it meanwhile
-// (door/lone_replacement.h).
+// (door/rewrite.h).
 template <class Record, class Drop>
 std::int64_t Purge(const char* name, const char* previous_name, const MaintenanceOptions& options,
                    std::int64_t* backups_skipped, Drop drop) {
   std::int64_t removed = 0;
   std::vector<Record> read(kPurgeRun);
-  auto pass = [&removed, &drop, &read](auto& records, auto* kept, const door::WriteLease* lease) {
+  auto pass = [&removed, &drop, &read](auto& records, auto* kept, const door::Lease* lease) {
     removed = 0;
     for (std::int32_t first = 0, n = records.Count(); first < n; first += kPurgeRun) {
-      if (lease != nullptr && door::LeaseBrokenEvery(*lease, first)) return false;
+      if (lease != nullptr && lease->BrokenEvery(first)) return false;
       const auto got = static_cast<std::size_t>(std::min(kPurgeRun, n - first));
       records.ReadRun(read.data(), got);
       std::size_t run = 0;  // the first of the kept records not yet written
@@ -75,18 +75,12 @@ std::int64_t Purge(const char* name, const char* previous_name, const Maintenanc
     }
     return true;
   };
-  if (options.dry_run) {
-    auto records = common::RecordFile<Record>::Open(name, common::Access::kReadOnly);
-    pass(records, static_cast<common::ReplacementFile<Record>*>(nullptr), nullptr);
-    records.Close();
-    return removed;
-  }
-  door::WriterLock lock(LockNotice(options));
-  door::CloseWait wait(name, LockNotice(options));
-  const bool kept_previous = door::ReplaceAlone<Record>(
-      name, kPurgeTempName, wait,
-      [&pass](auto& records, auto& kept, const door::WriteLease& lease) { return pass(records, &kept, &lease); },
-      common::Access::kReadWrite, options.keep_previous ? previous_name : "");
+  const bool kept_previous = door::RewriteDoorFile<Record>(
+      name, kPurgeTempName,
+      {.dry_run = options.dry_run,
+       .notice = LockNotice(options),
+       .previous_name = options.keep_previous ? previous_name : ""},
+      pass);
   if (!kept_previous) {
     WarnNoPreviousGeneration(previous_name);
     if (backups_skipped != nullptr) ++*backups_skipped;

@@ -22,6 +22,7 @@ const char* ReasonOf(int code) {
     case kDiskWriteError: return "disk write error";
     case kFileNotOpen: return "file not open";
     case kHeapOverflow: return "heap overflow";
+    case kInternalError: return "internal error";
   }
   return "error";
 }

@@ -19,6 +19,8 @@ enum ErrorCode : int {
   kDiskWriteError = 101,
   kFileNotOpen = 103,
   kHeapOverflow = 203,
+  // A fault of the program itself, never of what it found (common/held_files.h).
+  kInternalError = 204,
 };
 
 // The one error type of both programs: a failed file operation or console

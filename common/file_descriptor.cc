@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "common/dos_path.h"
@@ -61,6 +62,12 @@ void RefuseDirectory(const FileDescriptor& fd, std::string_view name) {
   struct stat st;
   if (fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, name);
   if (S_ISDIR(st.st_mode)) ThrowError(kAccessDenied, name);
+}
+
+void CheckWritable(int fd, std::string_view name) {
+  // The descriptor's own file, not a name that may hold another by now.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0) ThrowSystemError(errno, name, true);
 }
 
 void StatusOf(int fd, struct stat& st, std::string_view name) {

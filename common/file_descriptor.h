@@ -65,6 +65,10 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 FileIdentity IdentityOf(const FileDescriptor& fd, std::string_view name);
+// Refuses (error 5, as an open for writing would) a file open on `fd` that
+// the running user may not write. For a file opened read-only only so that
+// it can be read-leased, where the DOS program opened it to write.
+void CheckWritable(int fd, std::string_view name);
 // fstat of the open file `fd`.
 void StatusOf(int fd, struct stat& st, std::string_view name);
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.

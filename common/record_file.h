@@ -121,7 +121,7 @@ class RecordFile {
   void Sync() { store_.Sync(); }
   void Close() { store_.Close(); }
   const std::string& Name() const { return store_.Name(); }
-  // The open descriptor, for a lease on the file it reads (door/write_lease.h).
+  // The open descriptor, for a lease on the file it reads (door/leased_file.h).
   int Descriptor() const { return store_.Descriptor(); }
   // Measures the file again and forgets what was read ahead, after a wait in
   // which another program may have written it.

@@ -180,6 +180,15 @@ bool ReplacementStore::Commit(std::string_view previous_name, const ReplaceGuard
   FlushBuffer();
   SyncFile(s.fd, s.temp_name);
   const int directory = s.target.Directory();
+  if (guard.before) {
+    // Written in full: the guard gets the new file open for reading only, and
+    // no descriptor of it open for writing is left (a read lease needs both).
+    const std::string self = "/proc/self/fd/" + std::to_string(s.fd.Get());
+    FileDescriptor read_only(open(self.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!read_only.IsOpen()) ThrowSystemError(errno, s.temp_name);
+    s.fd.Close(s.temp_name, true);
+    s.fd = std::move(read_only);
+  }
   if (guard.before && !guard.before(s.fd.Get())) {
     s.fd.Close(s.temp_name, true);
     unlinkat(directory, s.temp_entry.c_str(), 0);

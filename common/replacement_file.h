@@ -30,10 +30,11 @@
 namespace common {
 
 // What a program that guards the target against its other users asks of a
-// replacement (door/lone_replacement.h).
+// replacement (door/rewrite.h).
 struct ReplaceGuard {
-  // Given the new file's descriptor once the file is durable, just before the
-  // rename: false removes it instead and leaves the target as it was.
+  // Given a read-only descriptor of the new file once the file is durable and
+  // no longer open for writing, just before the rename: false removes it
+  // instead and leaves the target as it was.
   std::function<bool(int new_fd)> before;
   // Asked once the new file has the target's name and the old one is still
   // at hand under the temporary name: false puts the old one back and

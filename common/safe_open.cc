@@ -13,6 +13,7 @@
 
 #include "common/dos_path.h"
 #include "common/error.h"
+#include "common/held_files.h"
 #include "common/signals.h"
 
 namespace common {
@@ -147,6 +148,15 @@ void WalkToLast(Walk& walk, std::string_view name, bool writing, bool exclusive 
   Refuse("not a regular file", name);
 }
 
+// An open of a file the program holds leased would wait on the program
+// itself: it is refused before the open is tried (common/held_files.h). A
+// look at the entry opens nothing.
+void RefuseIfHeldAt(int directory, const std::string& entry, std::string_view name) {
+  struct stat st;
+  if (fstatat(directory, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+  RefuseIfHeld({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, name);
+}
+
 void StartWalk(Walk& walk, const std::string& path, std::string_view name) {
   if (path.empty()) ThrowError(kFileNotFound, name);
   StartAt(walk, path.front() == '/', name);
@@ -209,6 +219,7 @@ FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, u
     WalkToLast(walk, name, writing, creation == Creation::kNew);
     const std::string& entry = walk.rest.back();
     const int directory = walk.directory.Get();
+    RefuseIfHeldAt(directory, entry, name);
     FileDescriptor fd;
     bool created = false;
     if (creation != Creation::kExisting) {

@@ -18,7 +18,7 @@
 //   The programs run on one thread, so the signal always lands on the
 //   thread whose blocked call it must interrupt.
 // - SIGURG is the kernel's notice that another program has begun to open a
-//   file on which this one holds a write lease (door/write_lease.h). It is
+//   file on which this one holds a write lease (door/leased_file.h). It is
 //   left at its default action, which ignores it; the lease holder asks the
 //   kernel (F_GETLEASE) instead. No handler is installed for it, here or
 //   elsewhere.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "door/owner_only_file.h"
-#include "door/write_lease.h"
+#include "door/leased_file.h"
 
 namespace door {
 
@@ -42,11 +42,10 @@ void ReadConfig(ConfigRecord& config, common::Access access, struct stat* status
 }
 
 void WriteConfig(const ConfigRecord& config, const LockWaitNotice& notice) {
-  auto file = common::RecordFile<ConfigRecord>::Open(kConfigFileName);
   CloseWait wait(kConfigFileName, notice);
-  const WriteLease lease = wait.Take(file);
-  file.Seek(0);
-  file.Write(config);
+  LeasedFile<ConfigRecord> file(kConfigFileName, Hold::kInPlace, wait);
+  file.File().Seek(0);
+  file.File().Write(config);
   file.Close();
 }
 

@@ -58,7 +58,7 @@ void ReadConfig(ConfigRecord& config, common::Access access = common::Access::kR
 // Writes the record back over the first 304 bytes of DEPOSIT.CFG; bytes behind
 // it stay as they are, and so does the file's mode. The write waits until no
 // other program has the file open and holds it leased meanwhile
-// (door/write_lease.h); `notice` shows that wait.
+// (door/leased_file.h); `notice` shows that wait.
 void WriteConfig(const ConfigRecord& config, const LockWaitNotice& notice = PrintLockWaitMessage);
 
 }  // namespace door

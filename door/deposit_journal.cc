@@ -14,7 +14,7 @@
 #include "common/replacement_file.h"
 #include "common/text_file.h"
 #include "door/open_file_wait.h"
-#include "door/write_lease.h"
+#include "door/leased_file.h"
 
 namespace door {
 
@@ -341,10 +341,9 @@ void ApplyJournal(Journal& journal, common::RecordFile<AccountRecord>& file) {
 void ApplyJournal(Journal& journal, const LockWaitNotice& notice) {
   // Nothing to write: DEPOSIT.DAT is neither opened nor synced.
   if (WritesNothing(journal)) return;
-  auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
   CloseWait wait(kAccountFileName, notice);
-  const WriteLease lease = wait.Take(file);
-  ApplyJournal(journal, file);
+  LeasedFile<AccountRecord> file(kAccountFileName, Hold::kInPlace, wait);
+  ApplyJournal(journal, file.File());
   file.Close();
 }
 
@@ -362,14 +361,13 @@ void FinishJournal(Journal& journal, common::ByteFile* work, const LockWaitNotic
   }
   // Leased until the journal is gone: a door change let in before that would
   // be overwritten if the journal had to be replayed.
-  auto file = common::RecordFile<AccountRecord>::Open(kAccountFileName);
   CloseWait wait(kAccountFileName, notice);
-  const WriteLease lease = wait.Take(file);
-  FinishJournal(journal, file, work);
+  LeasedFile<AccountRecord> file(kAccountFileName, Hold::kInPlace, wait);
+  FinishJournal(journal, file.File(), work);
   file.Close();
 }
 
-bool FinishPendingJournal(const LockWaitNotice& notice) {
+bool FinishPendingJournal(const WriterLock&, const LockWaitNotice& notice) {
   // The work file is opened once, here, for the whole replay.
   std::optional<common::ByteFile> work;
   if (common::FileExists(kPostingWorkName)) work = common::ByteFile::Open(kPostingWorkName);

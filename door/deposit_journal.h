@@ -115,7 +115,7 @@ bool ReadJournal(Journal& journal, std::int64_t work_size);
 // those already written there), committing the journal again when that moves
 // them; then writes every entry into DEPOSIT.DAT and syncs it. The first
 // writes through the caller's DEPOSIT.DAT, which it holds leased
-// (door/write_lease.h); the second opens and leases it itself, `notice`
+// (door/leased_file.h); the second opens and leases it itself, `notice`
 // showing the wait for a door that has it open.
 void ApplyJournal(Journal& journal, common::RecordFile<AccountRecord>& file);
 void ApplyJournal(Journal& journal, const LockWaitNotice& notice = PrintLockWaitMessage);
@@ -131,7 +131,7 @@ void FinishJournal(Journal& journal, common::ByteFile* work, const LockWaitNotic
 
 // Replays and retires a complete journal left behind by a run that stopped;
 // true when there was one. An incomplete one (a stray "DEPOSIT.JN$") is only
-// removed. Call with the writer lock held.
-bool FinishPendingJournal(const LockWaitNotice& notice = PrintLockWaitMessage);
+// removed. Every writer calls it as soon as it holds the writer lock.
+bool FinishPendingJournal(const WriterLock& lock, const LockWaitNotice& notice = PrintLockWaitMessage);
 
 }  // namespace door

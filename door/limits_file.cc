@@ -5,7 +5,7 @@
 #include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/replacement_file.h"
-#include "door/lone_replacement.h"
+#include "door/rewrite.h"
 
 namespace door {
 
@@ -52,13 +52,13 @@ void LoadLimits(LimitTable& table) {
 void SaveLimits(const LimitTable& table, const LockWaitNotice& notice) {
   // The table holds only the first 100 records; the rest are copied from the
   // file as it is now.
-  auto copy = [&table](common::RecordFile<LimitRecord>* file, auto& out, const WriteLease* lease) {
+  auto copy = [&table](common::RecordFile<LimitRecord>* file, auto& out, const Lease* lease) {
     for (int n = 1; n <= table.count; ++n) out.Write(table.Record(n));
     if (file == nullptr || file->Count() <= kLimitTableCapacity) return true;
     file->Seek(kLimitTableCapacity);
     LimitRecord record;
     for (int n = kLimitTableCapacity; n < file->Count(); ++n) {
-      if (LeaseBrokenEvery(*lease, n)) return false;
+      if (lease->BrokenEvery(n)) return false;
       file->Read(record);
       out.Write(record);
     }
@@ -73,7 +73,7 @@ void SaveLimits(const LimitTable& table, const LockWaitNotice& notice) {
   CloseWait wait(kLimitsFileName, notice);
   ReplaceAlone<LimitRecord>(
       kLimitsFileName, kLimitsTempName, wait,
-      [&copy](auto& file, auto& out, const WriteLease& lease) { return copy(&file, out, &lease); },
+      [&copy](auto& file, auto& out, const Lease& lease) { return copy(&file, out, &lease); },
       common::Access::kReadOnly);
 }
 

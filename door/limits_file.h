@@ -86,7 +86,7 @@ void LoadLimits(LimitTable& table);
 // its 100th (which the table cannot hold) follow them unchanged and in their
 // order, so a save never drops the door's data; a trailing piece shorter than
 // a record is dropped. The file is leased from the read of those records to
-// the rename (door/lone_replacement.h); `notice` shows the wait for a door
+// the rename (door/rewrite.h); `notice` shows the wait for a door
 // that has it open.
 void SaveLimits(const LimitTable& table, const LockWaitNotice& notice = PrintLockWaitMessage);
 

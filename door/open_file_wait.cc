@@ -8,7 +8,7 @@
 
 #include "common/file_descriptor.h"
 #include "common/signals.h"
-#include "door/write_lease.h"
+#include "door/leased_file.h"
 
 namespace door {
 
@@ -20,7 +20,7 @@ enum class Openers { kNone, kSome, kUnknown };
 // open, so taking one (and giving it back at once) answers the question
 // without disturbing anybody.
 Openers OtherOpeners(int fd) {
-  switch (TryWriteLease(fd)) {
+  switch (TryLease(fd, Hold::kInPlace)) {
     case LeaseTry::kTaken:
       fcntl(fd, F_SETLEASE, F_UNLCK);
       return Openers::kNone;

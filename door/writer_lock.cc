@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "door/account.h"
-#include "door/deposit_journal.h"
 #include "common/error.h"
 #include "common/safe_open.h"
 #include "common/output.h"
@@ -37,6 +36,9 @@ common::FileDescriptor OpenLockFile() {
   }
 }
 
+// One lock per program (the programs run on one thread).
+bool g_held = false;
+
 // True when taken; false when another descriptor holds it.
 bool TryLock(const common::FileDescriptor& fd) {
   for (;;) {
@@ -55,6 +57,9 @@ void PrintLockWaitMessage(std::string_view message) {
 }
 
 WriterLock::WriterLock(const LockWaitNotice& notice, LockTiming timing) {
+  if (g_held)
+    throw common::RuntimeError(common::kInternalError, "internal error (the writer lock taken twice)",
+                               kLockFileName);
   common::FileDescriptor fd = OpenLockFile();
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -74,13 +79,11 @@ WriterLock::WriterLock(const LockWaitNotice& notice, LockTiming timing) {
     // Short at first, so that a writer that is about to finish costs little.
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
-  // A posting run that stopped after its journal was complete is finished
-  // first, so that every holder finds DEPOSIT.DAT whole.
-  FinishPendingJournal(notice);
   // Closing the only descriptor, when the lock goes, releases it.
   fd_ = std::move(fd);
+  g_held = true;
 }
 
-WriterLock::~WriterLock() = default;
+WriterLock::~WriterLock() { g_held = false; }
 
 }  // namespace door

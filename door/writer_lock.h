@@ -34,12 +34,14 @@ struct LockTiming {
   std::chrono::milliseconds give_up_after{60000};
 };
 
-// Held from construction to destruction. Taking it first finishes the work of
-// a posting run that stopped after its journal was complete
-// (door/deposit_journal.h). A lock that stays taken for
-// give_up_after raises RuntimeError 33 (lock violation) on DEPOSIT.DAT, before
-// the caller has changed anything. Not reentrant: a second WriterLock in the
-// same program waits for the first like any other program would.
+// Held from construction to destruction; it only locks. A lock that stays
+// taken for give_up_after raises RuntimeError 33 (lock violation) on
+// DEPOSIT.DAT, before the caller has changed anything. Every writer then
+// finishes, as its own next step, a posting run that stopped after its
+// journal was complete (FinishPendingJournal, door/deposit_journal.h), so that
+// it finds DEPOSIT.DAT whole. A program takes it once: a second WriterLock
+// while one is held would wait for itself, and is refused at once with an
+// internal error.
 class WriterLock {
  public:
   explicit WriterLock(const LockWaitNotice& notice = PrintLockWaitMessage, LockTiming timing = {});

@@ -5,7 +5,8 @@
 
 #include "common/record_file.h"
 #include "common/text.h"
-#include "door/write_lease.h"
+#include "door/deposit_journal.h"
+#include "door/leased_file.h"
 #include "editor/account_search.h"
 
 namespace editor {
@@ -125,9 +126,10 @@ door::AccountRecord MergeEdits(const door::AccountRecord& original, const door::
 std::int32_t AppendNewAccount(std::string_view key, const door::LockWaitNotice& notice,
                               door::AccountRecord& appended) {
   door::WriterLock lock(notice);
-  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
+  door::FinishPendingJournal(lock, notice);
   door::CloseWait wait(door::kAccountFileName, notice);
-  const door::WriteLease lease = wait.Take(file);
+  door::LeasedFile<door::AccountRecord> leased(door::kAccountFileName, door::Hold::kInPlace, wait);
+  common::RecordFile<door::AccountRecord>& file = leased.File();
   const std::int32_t count = file.Count();
   if (AccountReader(file).NextMatch(door::IsDuplicateName, key) != nullptr) {
     file.Close();
@@ -143,9 +145,10 @@ std::int32_t AppendNewAccount(std::string_view key, const door::LockWaitNotice& 
 void SaveAccount(std::int32_t number, const door::AccountRecord& original, const door::AccountRecord& edited,
                  const door::LockWaitNotice& notice) {
   door::WriterLock lock(notice);
-  auto file = common::RecordFile<door::AccountRecord>::Open(door::kAccountFileName);
+  door::FinishPendingJournal(lock, notice);
   door::CloseWait wait(door::kAccountFileName, notice);
-  const door::WriteLease lease = wait.Take(file);
+  door::LeasedFile<door::AccountRecord> leased(door::kAccountFileName, door::Hold::kInPlace, wait);
+  common::RecordFile<door::AccountRecord>& file = leased.File();
   door::AccountRecord current;
   const std::int32_t at = FindAgain(file, number, original, current);
   file.Seek(at);

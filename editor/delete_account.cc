@@ -8,7 +8,7 @@
 #include "common/record_file.h"
 #include "common/replacement_file.h"
 #include "console/console.h"
-#include "door/lone_replacement.h"
+#include "door/rewrite.h"
 #include "door/writer_lock.h"
 #include "editor/account_search.h"
 #include "editor/save_question.h"
@@ -28,16 +28,15 @@ constexpr const char* kFileName = door::kAccountFileName;
 // temporary file is made fresh and renamed over the account file in one step,
 // so DEPOSIT.DAT is never missing, not even after a failure; a door that
 // begins to open the file before the rename makes the delete start again
-// from the file as the door left it (door/lone_replacement.h).
+// from the file as the door left it (door/rewrite.h).
 void RemoveAccounts(const std::string& name, const door::LockWaitNotice& notice) {
-  door::CloseWait wait(kFileName, notice);
-  door::ReplaceAlone<door::AccountRecord>(
-      kFileName, kTempName, wait, [&name](auto& file, auto& temp, const door::WriteLease& lease) {
+  door::RewriteDoorFile<door::AccountRecord>(
+      kFileName, kTempName, {.notice = notice}, [&name](auto& file, auto* temp, const door::Lease* lease) {
         door::AccountRecord record;
         for (std::int32_t n = 0, count = file.Count(); n < count; ++n) {
-          if (door::LeaseBrokenEvery(lease, n)) return false;
+          if (lease->BrokenEvery(n)) return false;
           file.Read(record);
-          if (!door::HasSameStoredName(record, name)) temp.Write(record);
+          if (!door::HasSameStoredName(record, name)) temp->Write(record);
         }
         return true;
       });
@@ -70,8 +69,7 @@ void DeleteAccount(console::Console& con) {
   }
   const std::string chosen = record.Name.Get();
   const bool deleted = ChangeUnlessHeldOpen(con, "Not deleted", [&con, &chosen] {
-    // The rewrite reads DEPOSIT.DAT afresh under the lock.
-    door::WriterLock lock(ScreenLockNotice(con));
+    // The rewrite reads DEPOSIT.DAT afresh under the writer lock.
     RemoveAccounts(chosen, ScreenLockNotice(con));
   });
   if (!deleted) return;

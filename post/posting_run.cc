@@ -20,7 +20,7 @@
 #include "common/safe_open.h"
 #include "door/account.h"
 #include "door/deposit_journal.h"
-#include "door/write_lease.h"
+#include "door/leased_file.h"
 #include "door/writer_lock.h"
 #include "post/posting_book.h"
 #include "post/posting_line.h"
@@ -164,10 +164,10 @@ void PostFile(bool claim) {
   // that would write over it. A door that asks meanwhile only makes the rest
   // wait for it: the run goes on to its end. Without a name to post to,
   // DEPOSIT.DAT is not read at all.
-  door::WriteLease lease;
+  door::Lease lease;
   if (book.NameCount() > 0) {
     door::CloseWait wait(door::kAccountFileName);
-    lease = wait.Take(accounts);
+    lease = wait.Take(accounts, door::Hold::kInPlace);
     book.ReadAccounts(accounts);
   }
   lines.Rewind();
@@ -200,9 +200,9 @@ void PostingRun() {
     common::WriteOutputLine("ERROR. THEBANK.EXT was not found in the current directory.");
     return;
   }
-  // Taking the lock finishes a run that stopped after its journal was
-  // complete.
   door::WriterLock lock;
+  // A run that stopped after its journal was complete is finished first.
+  door::FinishPendingJournal(lock);
   if (common::FileExists(door::kPostingWorkName)) PostFile(false);
   if (common::FileExists(door::kPostingFileName)) PostFile(true);
   common::WriteOutputLine("Done!");

@@ -15,7 +15,7 @@
 #include "batch/batch_maintenance.h"
 #include "common/error.h"
 #include "door/message_history.h"
-#include "door/write_lease.h"
+#include "door/leased_file.h"
 #include "support/accounts_support.h"
 #include "support/board_support.h"
 #include "support/test_support.h"

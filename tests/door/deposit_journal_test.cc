@@ -15,6 +15,7 @@
 #include "common/dos_path.h"
 #include "common/record_file.h"
 
+#include "door/writer_lock.h"
 #include "support/accounts_support.h"
 #include "support/test_support.h"
 
@@ -27,6 +28,12 @@ using testing_support::WriteFileBytes;
 
 std::int64_t WorkSize() {
   return std::filesystem::exists("THEBANK.WRK") ? static_cast<std::int64_t>(std::filesystem::file_size("THEBANK.WRK")) : 0;
+}
+
+// A pending journal finished as the next writer finishes it.
+bool FinishPending() {
+  door::WriterLock lock;
+  return door::FinishPendingJournal(lock);
 }
 
 // Finished as a replay finishes it: the work file opened once.
@@ -148,7 +155,7 @@ TEST_F(DepositJournalTest, RefusesFieldsThatDoNotFitTheFiles) {
     WriteFileBytes("THEBANK.WRK", "Bob:30\r\n");
     door::Journal read;
     EXPECT_FALSE(door::ReadJournal(read, WorkSize()));
-    EXPECT_FALSE(door::FinishPendingJournal());
+    EXPECT_FALSE(FinishPending());
     EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
     EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), BytesOf(DoorAccount("Ann", 1)) + BytesOf(DoorAccount("Bob", 2)));
     EXPECT_EQ(ReadFileBytes("THEBANK.WRK"), "Bob:30\r\n");
@@ -178,12 +185,12 @@ TEST_F(DepositJournalTest, ReplaysACompleteJournalAndRetiresIt) {
   door::Journal copy = journal_;
   door::ApplyJournal(copy);
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
-  EXPECT_TRUE(door::FinishPendingJournal());
+  EXPECT_TRUE(FinishPending());
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
   EXPECT_FALSE(std::filesystem::exists("THEBANK.WRK"));
   EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
   EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Eve:2\r\nDee:1\r\n");
-  EXPECT_FALSE(door::FinishPendingJournal());
+  EXPECT_FALSE(FinishPending());
 }
 
 // The layout byte for byte: Bob's balance 32, Cy 7 appended, 14 bytes of
@@ -208,7 +215,7 @@ TEST_F(DepositJournalTest, ReplaysTheLayoutItWrites) {
     WriteFileBytes("DEPOSIT.JNL", journal);
     WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\nDee:1\r\n");
     WriteFileBytes("THEBANK.EXT", "Eve:2\r\nDee:1\r\n");
-    EXPECT_TRUE(door::FinishPendingJournal());
+    EXPECT_TRUE(FinishPending());
     EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), expected_);
     EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Eve:2\r\nDee:1\r\n");
     EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JNL"));
@@ -224,7 +231,7 @@ TEST_F(DepositJournalTest, ABalanceChangesTimeBalanceOnly) {
   bob.DoorValue.Set(77);
   WriteFileBytes("DEPOSIT.DAT", BytesOf(DoorAccount("Ann", 1)) + BytesOf(bob));
   door::CommitJournal(journal_);
-  ASSERT_TRUE(door::FinishPendingJournal());
+  ASSERT_TRUE(FinishPending());
   bob.TimeBalance.Set(32);
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), BytesOf(DoorAccount("Ann", 1)) + BytesOf(bob) + BytesOf(DoorAccount("Cy", 7)));
 }
@@ -255,7 +262,7 @@ TEST_F(DepositJournalTest, NewAccountsGoAtTheEndAsTheFileStands) {
     EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), c.after);
     // The journal on disk says where they went: a second replay writes the
     // same bytes.
-    ASSERT_TRUE(door::FinishPendingJournal());
+    ASSERT_TRUE(FinishPending());
     EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), c.after);
   }
 }
@@ -309,7 +316,7 @@ TEST_F(DepositJournalTest, HandsBackOnce) {
   Finish(copy);
   WriteFileBytes("THEBANK.WRK", "Bob:30\r\nCy:7\r\n");
   door::CommitJournal(journal_);
-  EXPECT_TRUE(door::FinishPendingJournal());
+  EXPECT_TRUE(FinishPending());
   EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
 }
 
@@ -340,7 +347,7 @@ TEST_F(DepositJournalTest, AStoppedHandBackIsFinishedOnce) {
     door::Journal read;
     ASSERT_TRUE(door::ReadJournal(read, WorkSize()));
     EXPECT_EQ(read.hand_back.work_from, 14);
-    EXPECT_TRUE(door::FinishPendingJournal());
+    EXPECT_TRUE(FinishPending());
     EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), c.after);
     EXPECT_FALSE(std::filesystem::exists("THEBANK.WRK"));
   }
@@ -358,7 +365,7 @@ TEST_F(DepositJournalTest, HandsBackBehindAHugeWorkFile) {
     std::ofstream work("THEBANK.WRK", std::ios::binary | std::ios::app);
     work << "Dee:1\r\n";
   }
-  EXPECT_TRUE(door::FinishPendingJournal());
+  EXPECT_TRUE(FinishPending());
   EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Dee:1\r\n");
   EXPECT_FALSE(std::filesystem::exists("THEBANK.WRK"));
 }
@@ -369,7 +376,7 @@ TEST_F(DepositJournalTest, LeavesTheWorkFileOfAnIncompleteJournal) {
   const std::string before = ReadFileBytes("DEPOSIT.DAT");
   WriteFileBytes("THEBANK.WRK", "Bob:30\r\n");
   WriteFileBytes("DEPOSIT.JN$", std::string(155, 'x'));
-  EXPECT_FALSE(door::FinishPendingJournal());
+  EXPECT_FALSE(FinishPending());
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), before);
   EXPECT_TRUE(std::filesystem::exists("THEBANK.WRK"));
   EXPECT_FALSE(std::filesystem::exists("DEPOSIT.JN$"));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "support/other_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST(WriterLockTest, CreatesTheLockFileAndLeavesItBehind) {
 
 TEST(WriterLockTest, GivesUpWithLockViolationAndTellsOnce) {
   testing_support::ScratchDir dir;
-  door::WriterLock holder;
+  testing_support::OtherWriter holder;
   Notices notices;
   try {
     door::WriterLock waiter(notices.Hook(), {.notice_after = 50ms, .give_up_after = 400ms});
@@ -50,24 +51,34 @@ TEST(WriterLockTest, GivesUpWithLockViolationAndTellsOnce) {
 }
 
 // A lock released while waiting is taken; the notice appears only when the
-// wait has lasted notice_after.
+// wait has lasted notice_after. The holder lets go when the waiter says it
+// waits, or before the waiter tries at all.
 TEST(WriterLockTest, WaitsForTheHolder) {
-  struct Case {
-    std::chrono::milliseconds hold;
-    std::size_t notices;
-  };
-  for (const Case& c : {Case{50ms, 0}, Case{600ms, 1}}) {
+  for (bool told : {false, true}) {
     testing_support::ScratchDir dir;
-    auto holder = std::make_unique<door::WriterLock>();
-    std::thread release([&] {
-      std::this_thread::sleep_for(c.hold);
-      holder.reset();
-    });
+    auto holder = std::make_unique<testing_support::OtherWriter>();
+    if (!told) holder->Release();
     Notices notices;
-    EXPECT_NO_THROW(door::WriterLock(notices.Hook(), {.notice_after = 300ms, .give_up_after = 5s}));
-    release.join();
-    EXPECT_EQ(notices.seen.size(), c.notices) << c.hold.count() << " ms";
+    EXPECT_NO_THROW(door::WriterLock(
+        [&](std::string_view message) {
+          notices.seen.emplace_back(message);
+          holder->Release();
+        },
+        {.notice_after = 0ms, .give_up_after = 30s}));
+    EXPECT_EQ(notices.seen.size(), told ? 1u : 0u);
   }
+}
+
+// A program takes the lock once: a second lock while it holds one would
+// wait for itself, and is refused at once with an internal error. Once the
+// first is released the lock can be taken again.
+TEST(WriterLockTest, ASecondLockOfTheSameProgramIsRefusedAtOnce) {
+  testing_support::ScratchDir dir;
+  {
+    door::WriterLock first;
+    EXPECT_EQ(testing_support::ErrorCodeOf([] { door::WriterLock second; }), common::kInternalError);
+  }
+  EXPECT_EQ(testing_support::ErrorCodeOf([] { door::WriterLock again; }), 0);
 }
 
 TEST(WriterLockTest, ReleasedWhenTheHolderIsKilled) {

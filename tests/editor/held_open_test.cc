@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "console/keys.h"
-#include "door/write_lease.h"
+#include "door/leased_file.h"
 #include "editor/account_editor.h"
 #include "support/accounts_support.h"
 #include "support/test_support.h"

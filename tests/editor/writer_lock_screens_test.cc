@@ -15,6 +15,7 @@
 #include "support/accounts_support.h"
 #include "editor/account_editor.h"
 #include "editor/delete_account.h"
+#include "support/other_writer.h"
 #include "support/test_support.h"
 
 namespace editor {
@@ -57,10 +58,10 @@ class WriterLockScreensTest : public ::testing::Test {
 };
 
 TEST_F(WriterLockScreensTest, DeleteWaitsForAnotherWriterAndSaysSo) {
-  auto holder = std::make_unique<door::WriterLock>();
+  auto holder = std::make_unique<testing_support::OtherWriter>();
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1400));
-    holder.reset();
+    holder->Release();
   });
   term.Type("john\ry");
   DeleteAccount(con);

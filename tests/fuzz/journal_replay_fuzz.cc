@@ -32,6 +32,7 @@ void JournalReplayInput(std::string_view input) {
   }
   try {
     door::WriterLock lock([](std::string_view) {});
+    door::FinishPendingJournal(lock, [](std::string_view) {});
   } catch (const common::RuntimeError& error) {
     // A complete journal whose DEPOSIT.DAT is missing cannot be replayed.
     if (complete && !files[2]) return;

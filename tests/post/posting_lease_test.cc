@@ -13,7 +13,7 @@
 
 #include "common/error.h"
 #include "door/deposit_journal.h"
-#include "door/write_lease.h"
+#include "door/leased_file.h"
 #include "post/posting_run.h"
 #include "support/accounts_support.h"
 #include "support/test_support.h"

@@ -1,7 +1,8 @@
-#include "door/write_lease.h"
+#include "door/leased_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/held_files.h"
 #include "common/signals.h"
 
 namespace door {
@@ -26,6 +28,8 @@ void TellNoLeaseOnce(const std::string& name, const LockWaitNotice& notice) {
 
 LockTiming g_close_wait_timing;
 
+int LeaseType(Hold hold) { return hold == Hold::kRewrite ? F_RDLCK : F_WRLCK; }
+
 }  // namespace
 
 LockTiming CloseWaitTiming() { return g_close_wait_timing; }
@@ -40,30 +44,35 @@ std::string NoLeaseMessage(std::string_view name) {
   return "Cannot tell whether another program has " + std::string(name) + " open; going on.";
 }
 
-LeaseTry TryWriteLease(int fd) {
+LeaseTry TryLease(int fd, Hold hold) {
   // A program opening the file while the lease is held makes the kernel send
   // the break signal; SIGURG is ignored by default, unlike SIGIO, which
   // would end the program.
   if (fcntl(fd, F_SETSIG, SIGURG) != 0) return LeaseTry::kUnavailable;
-  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return LeaseTry::kTaken;
-  // EAGAIN: another descriptor has the file open. Anything else (EACCES for
-  // a file of another user, EINVAL where the file system or the kernel has no
-  // leases) means the host cannot tell.
+  if (fcntl(fd, F_SETLEASE, LeaseType(hold)) == 0) return LeaseTry::kTaken;
+  // EAGAIN: another descriptor has the file open (for writing, for a read
+  // lease). Anything else (EACCES for a file of another user, EINVAL where
+  // the file system or the kernel has no leases) means the host cannot tell.
   return (errno == EAGAIN || errno == EBUSY) ? LeaseTry::kOthersOpen : LeaseTry::kUnavailable;
 }
 
 CloseWait::CloseWait(std::string_view name, const LockWaitNotice& notice, LockTiming timing)
     : name_(name), notice_(notice), timing_(timing), start_(std::chrono::steady_clock::now()) {}
 
-WriteLease CloseWait::Take(int fd) {
+Lease CloseWait::Take(int fd, Hold hold) {
   // The lease's own descriptor, made first so that a failure leaves no lease.
   const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) common::ThrowSystemError(errno, name_, true);
-  WriteLease lease(own);
+  Lease lease(own, hold);
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    switch (TryWriteLease(own)) {
+    // Every attempt of the run counts, not only the waits: a writer that
+    // keeps breaking the rewrite's leases ends it at the limit too.
+    const auto waited = std::chrono::steady_clock::now() - start_;
+    if (waited >= timing_.give_up_after) common::ThrowError(common::kSharingViolation, name_);
+    switch (TryLease(own, hold)) {
       case LeaseTry::kTaken:
+        lease.Register();
         return lease;
       case LeaseTry::kUnavailable:
         lease.Release();
@@ -72,8 +81,6 @@ WriteLease CloseWait::Take(int fd) {
       case LeaseTry::kOthersOpen:
         break;
     }
-    const auto waited = std::chrono::steady_clock::now() - start_;
-    if (waited >= timing_.give_up_after) common::ThrowError(common::kSharingViolation, name_);
     if (!told_ && waited >= timing_.notice_after) {
       told_ = true;
       if (notice_) notice_(CloseWaitMessage(name_));
@@ -84,37 +91,64 @@ WriteLease CloseWait::Take(int fd) {
   }
 }
 
-WriteLease WriteLease::TryTake(int fd) {
+Lease::Lease(int fd, Hold hold) : fd_(fd), hold_(hold) {
+  struct stat st;
+  if (fstat(fd, &st) == 0) file_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void Lease::Register() {
+  common::HoldFile(file_);
+  registered_ = true;
+}
+
+Lease Lease::TryTake(int fd, Hold hold) {
   const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) return {};
-  WriteLease lease(own);
-  if (TryWriteLease(own) != LeaseTry::kTaken) lease.Release();
+  Lease lease(own, hold);
+  if (TryLease(own, hold) == LeaseTry::kTaken)
+    lease.Register();
+  else
+    lease.Release();
   return lease;
 }
 
-WriteLease::WriteLease(WriteLease&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Lease::Lease(Lease&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      hold_(other.hold_),
+      file_(other.file_),
+      registered_(std::exchange(other.registered_, false)) {}
 
-WriteLease& WriteLease::operator=(WriteLease&& other) noexcept {
+Lease& Lease::operator=(Lease&& other) noexcept {
   if (this != &other) {
     Release();
     fd_ = std::exchange(other.fd_, -1);
+    hold_ = other.hold_;
+    file_ = other.file_;
+    registered_ = std::exchange(other.registered_, false);
   }
   return *this;
 }
 
-WriteLease::~WriteLease() { Release(); }
+Lease::~Lease() { Release(); }
 
-bool WriteLease::Broken() const {
+bool Lease::Broken() const {
   if (fd_ < 0) return false;
   // After a break the kernel reports the type the lease is to become.
-  return fcntl(fd_, F_GETLEASE) != F_WRLCK;
+  return fcntl(fd_, F_GETLEASE) != LeaseType(hold_);
 }
 
-void WriteLease::Release() noexcept {
+bool Lease::BrokenEvery(std::int64_t record_number) const {
+  constexpr std::int64_t kRecordsPerCheck = 4096;
+  return record_number > 0 && record_number % kRecordsPerCheck == 0 && Broken();
+}
+
+void Lease::Release() noexcept {
   if (fd_ < 0) return;
   // Closing the last descriptor of the open file would release it too; the
   // caller's own descriptor may still be open.
   fcntl(fd_, F_SETLEASE, F_UNLCK);
+  if (registered_) common::LetGoOfFile(file_);
+  registered_ = false;
   close(fd_);
   fd_ = -1;
 }

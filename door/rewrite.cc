@@ -1,0 +1,22 @@
+#include "door/rewrite.h"
+
+#include <chrono>
+
+#include "common/signals.h"
+
+namespace door {
+
+namespace {
+
+// How long a door that looked the file's name up before the rename may take
+// to reach its open and so show itself on the old file's lease.
+constexpr std::chrono::milliseconds kLookupGrace{5};
+
+}  // namespace
+
+bool KeepReplacement(const Lease& old_lease, const Lease& new_lease) {
+  common::SleepUnlessAsked(kLookupGrace);
+  return !(old_lease.Broken() && new_lease.Held() && !new_lease.Broken());
+}
+
+}  // namespace door
