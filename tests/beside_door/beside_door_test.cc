@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,44 @@ pid_t StartDoor(unsigned seed) {
   return pid;
 }
 
+// A program that only reads (a backup, a "top savers" script): it opens each
+// door file read-only, reads it whole and closes it, round after round,
+// `pause_ms` apart (none: without pause), until STOP.READER appears, and
+// leaves how many files it read in reader.log.
+pid_t StartReader(int pause_ms) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    long reads = 0;
+    std::vector<char> buffer(1 << 16);
+    while (access("STOP.READER", F_OK) != 0) {
+      for (const char* name : {"DEPOSIT.DAT", "DEPOSIT.MSG", "BANKBOOK.DAT", "DEPOSIT.SEC", "DEPOSIT.CFG"}) {
+        const int fd = open(name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        while (read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        close(fd);
+        ++reads;
+      }
+      if (pause_ms > 0) usleep(static_cast<useconds_t>(pause_ms) * 1000);
+    }
+    std::FILE* log = std::fopen("reader.log", "w");
+    if (log != nullptr) {
+      std::fprintf(log, "%ld\n", reads);
+      std::fclose(log);
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+long StopReader(pid_t reader) {
+  WriteFileBytes("STOP.READER", "");
+  int status = 0;
+  waitpid(reader, &status, 0);
+  std::filesystem::remove("STOP.READER");
+  return std::atol(ReadFileBytes("reader.log").c_str());
+}
+
 struct Figures {
   int rounds = 0;
   int tool_runs_failed = 0;
@@ -107,6 +146,7 @@ struct Figures {
   long tool_changes_lost = 0;
   long replaced_while_held = 0;
   long door_opens_waited = 0;
+  long reader_reads = 0;
   std::string Text() const {
     std::ostringstream out;
     out << "beside the door: " << rounds << " rounds (tillpost, /MAINT, Delete, Edit save), "
@@ -114,7 +154,8 @@ struct Figures {
         << door_changes_lost << " door changes, " << door_accounts_lost << " door-made accounts, "
         << tool_changes_lost << " tool changes; " << replaced_while_held
         << " files replaced while the door held them; " << door_opens_waited
-        << " door opens waited for a tool; " << tool_runs_failed << " tool runs failed";
+        << " door opens waited for a tool; " << tool_runs_failed << " tool runs failed; a reader beside them read "
+        << reader_reads << " files";
     return out.str();
   }
 };
@@ -125,6 +166,9 @@ TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
   std::mt19937 random(20261220);
   const pid_t door_pid = StartDoor(random());
   ASSERT_GT(door_pid, 0);
+  // And a program that only reads, every 10 ms.
+  const pid_t reader = StartReader(10);
+  ASSERT_GT(reader, 0);
 
   Figures figures;
   std::map<std::string, long> time;  // the time balance each name should end with
@@ -186,6 +230,7 @@ TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
   WriteFileBytes("STOP", "");
   int status = 0;
   waitpid(door_pid, &status, 0);
+  figures.reader_reads = StopReader(reader);
 
   std::set<std::string> door_made;
   std::map<std::string, int> history;  // the door's transactions, each once
@@ -256,6 +301,34 @@ TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
   EXPECT_EQ(figures.tool_changes_lost, 0);
   EXPECT_EQ(figures.replaced_while_held, 0);
   EXPECT_GT(figures.door_changes, 100);
+  EXPECT_GT(figures.reader_reads, 0);
+}
+
+// A reader never holds a rewrite up, not even one that reads without pause:
+// every rewrite (the maintenance run's three, Delete's) goes through at its
+// first attempt's pace, never saying that it waits, and never stops at the
+// limit. The in-place writers only wait for the moment between two reads.
+TEST(BesideTheDoor, AReaderWithoutPauseHoldsNoRewriteUp) {
+  testing_support::ScratchDir dir;
+  WriteBoard();
+  const pid_t reader = StartReader(0);
+  ASSERT_GT(reader, 0);
+  int spare = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    RunResult r;
+    switch (round % 3) {
+      case 0: r = RunProgram(TILLKEEP_PATH, {".", "/MAINT"}); break;
+      case 1: r = RunProgram(EDITOR_DRIVER_PATH, {"delete", Numbered("Spare", spare++, 3)}); break;
+      case 2:
+        WriteFileBytes("THEBANK.EXT", "Caller 0001:1\r\n");
+        r = RunProgram(TILLPOST_PATH);
+        break;
+    }
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Waiting for another program"), std::string::npos) << r.out;
+  }
+  EXPECT_GT(StopReader(reader), 0);
 }
 
 }  // namespace
