@@ -14,8 +14,9 @@ constexpr std::chrono::milliseconds kLookupGrace{5};
 
 }  // namespace
 
-bool KeepReplacement(const Lease& old_lease, const Lease& new_lease) {
-  common::SleepUnlessAsked(kLookupGrace);
+bool KeepReplacement(const Lease& old_lease, const Lease& new_lease, std::chrono::steady_clock::time_point renamed) {
+  const auto left = renamed + kLookupGrace - std::chrono::steady_clock::now();
+  if (left > std::chrono::steady_clock::duration::zero()) common::SleepUnlessAsked(left);
   return !(old_lease.Broken() && new_lease.Held() && !new_lease.Broken());
 }
 

@@ -22,6 +22,7 @@
 // grace between its look-up and its open, and a file system that cannot
 // trade names (it gets a plain rename).
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -33,9 +34,10 @@
 
 namespace door {
 
-// After the names are traded and the grace has passed: false when a writer
-// waits on the old file and none on the new one.
-bool KeepReplacement(const Lease& old_lease, const Lease& new_lease);
+// Once the grace has passed since `renamed` (just before the names were
+// traded; the directory's sync counts towards it): false when a writer waits
+// on the old file and none on the new one.
+bool KeepReplacement(const Lease& old_lease, const Lease& new_lease, std::chrono::steady_clock::time_point renamed);
 
 // Rewrites the existing file `name` through the temporary file `temp_name`
 // until one attempt is renamed into place with its lease unbroken. `copy`
@@ -66,12 +68,14 @@ bool ReplaceAlone(std::string_view name, std::string_view temp_name, CloseWait& 
       return to.PreviousKept();
     }
     Lease new_lease;
+    std::chrono::steady_clock::time_point renamed;
     common::ReplaceGuard guard;
     guard.before = [&](int new_fd) {
       new_lease = Lease::TryTake(new_fd, Hold::kRewrite);
+      renamed = std::chrono::steady_clock::now();
       return !lease.Broken();
     };
-    guard.after = [&] { return KeepReplacement(lease, new_lease); };
+    guard.after = [&] { return KeepReplacement(lease, new_lease, renamed); };
     if (to.Commit(previous_name, guard)) return to.PreviousKept();
   }
 }

@@ -87,7 +87,7 @@ TEST(RewriteTest, TheOldFileComesBackOnlyForAWriterWaitingOnIt) {
       doors.push_back(std::make_unique<DoorProgram>("NEW", "door"));
       ASSERT_TRUE(BreaksSoon(new_lease));
     }
-    EXPECT_EQ(door::KeepReplacement(old_lease, new_lease), c.keep)
+    EXPECT_EQ(door::KeepReplacement(old_lease, new_lease, std::chrono::steady_clock::now()), c.keep)
         << c.old_broken << c.new_leased << c.new_broken;
     old_lease.Release();
     new_lease.Release();
