@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "support/event_wait.h"
+#include "support/process_watch.h"
 #include "support/test_support.h"
 
 namespace {
@@ -39,7 +41,8 @@ TEST(WriterLockTest, GivesUpWithLockViolationAndTellsOnce) {
   door::WriterLock holder;
   Notices notices;
   try {
-    door::WriterLock waiter(notices.Hook(), {.notice_after = 50ms, .give_up_after = 400ms});
+    // Told at the first try that finds the lock taken, well before the limit.
+    door::WriterLock waiter(notices.Hook(), {.notice_after = 0ms, .give_up_after = 400ms});
     FAIL() << "the lock was taken twice";
   } catch (const common::RuntimeError& error) {
     EXPECT_EQ(error.Code(), common::kLockViolation);
@@ -49,25 +52,42 @@ TEST(WriterLockTest, GivesUpWithLockViolationAndTellsOnce) {
   EXPECT_EQ(notices.seen[0], "Waiting for another program to finish with DEPOSIT.DAT...");
 }
 
-// A lock released while waiting is taken; the notice appears only when the
-// wait has lasted notice_after.
-TEST(WriterLockTest, WaitsForTheHolder) {
-  struct Case {
-    std::chrono::milliseconds hold;
-    std::size_t notices;
-  };
-  for (const Case& c : {Case{50ms, 0}, Case{600ms, 1}}) {
-    testing_support::ScratchDir dir;
-    auto holder = std::make_unique<door::WriterLock>();
-    std::thread release([&] {
-      std::this_thread::sleep_for(c.hold);
-      holder.reset();
-    });
-    Notices notices;
-    EXPECT_NO_THROW(door::WriterLock(notices.Hook(), {.notice_after = 300ms, .give_up_after = 5s}));
-    release.join();
-    EXPECT_EQ(notices.seen.size(), c.notices) << c.hold.count() << " ms";
-  }
+// A lock released while waiting is taken, and the wait says so only once it
+// has lasted notice_after.
+TEST(WriterLockTest, WaitsForTheHolderAndTellsOnlyAfterNoticeAfter) {
+  testing_support::ScratchDir dir;
+  auto holder = std::make_unique<door::WriterLock>();
+  // Released from the notice itself, so the wait was told exactly once.
+  Notices notices;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  Clock::duration told_after{};
+  EXPECT_NO_THROW(door::WriterLock(
+      [&](std::string_view message) {
+        told_after = Clock::now() - start;
+        notices.seen.emplace_back(message);
+        holder.reset();
+      },
+      {.notice_after = 100ms, .give_up_after = testing_support::kHangGuard}));
+  ASSERT_EQ(notices.seen.size(), 1u);
+  EXPECT_GE(told_after, 100ms);
+}
+
+// Released while the waiter sleeps between its tries, long before it would
+// say so: taken without a word.
+TEST(WriterLockTest, WaitsForTheHolderWithoutAWordBeforeNoticeAfter) {
+  testing_support::ScratchDir dir;
+  auto holder = std::make_unique<door::WriterLock>();
+  const pid_t waiter = gettid();
+  std::thread release([&] {
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::Sleeping(waiter); }));
+    holder.reset();
+  });
+  Notices notices;
+  EXPECT_NO_THROW(door::WriterLock(notices.Hook(), {.notice_after = testing_support::kHangGuard,
+                                                    .give_up_after = 2 * testing_support::kHangGuard}));
+  release.join();
+  EXPECT_TRUE(notices.seen.empty());
 }
 
 TEST(WriterLockTest, ReleasedWhenTheHolderIsKilled) {

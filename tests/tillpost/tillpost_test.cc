@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "door/account.h"
 #include "common/date.h"
 #include "support/accounts_support.h"
+#include "support/event_wait.h"
 #include "support/test_support.h"
 
 namespace {
@@ -451,9 +451,12 @@ TEST(TillpostTest, ALineWrittenLateThroughAnEarlierOpenIsKeptForTheNextRun) {
     const int door = open("THEBANK.EXT", O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(door, 0);
     RunResult first;
+    testing_support::FileAppearance claim(".", "THEBANK.WRK");
     std::thread run([&first] { first = RunTillpost(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_EQ(write(door, "John Smith:5\r\n", 14), 14);
+    // Written once the run has claimed the file, so it lands in the work file.
+    const bool claimed = claim.Wait();
+    EXPECT_TRUE(claimed) << "the run never claimed THEBANK.EXT";
+    EXPECT_EQ(write(door, "John Smith:5\r\n", 14), 14);
     close(door);
     run.join();
     EXPECT_EQ(first.exit_code, 0) << first.err;
