@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <functional>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/date.h"
@@ -23,6 +23,9 @@
 #include "door/config_file.h"
 #include "door/writer_lock.h"
 #include "support/accounts_support.h"
+#include "support/child_program.h"
+#include "support/event_wait.h"
+#include "support/process_watch.h"
 #include "support/test_support.h"
 
 namespace batch {
@@ -185,17 +188,34 @@ class BatchMaintenanceTest : public ::testing::Test {
   // `input`, when given, reaches its standard input through a pipe.
   Outcome RunMaint(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                    const std::optional<std::string>& input = std::nullopt) {
-    // Through env(1), so that an RA of the test's own environment is not seen.
-    std::vector<std::string> all_args = {"-u", "RA", drive_, "TILLKEEP_TODAY=1994-03-15"};
-    all_args.insert(all_args.end(), env.begin(), env.end());
-    all_args.insert(all_args.end(), {TILLKEEP_PATH, "--maint"});
-    all_args.insert(all_args.end(), args.begin(), args.end());
+    std::vector<std::string> all_args = MaintArgs(args, env);
     std::string program = "/usr/bin/env";
     if (input) {
       all_args.insert(all_args.begin(), {"-c", "printf %s \"$0\" | exec \"$@\"", *input, program});
       program = "/bin/sh";
     }
-    auto result = testing_support::RunProgram(program, all_args);
+    return MaintOutcome(testing_support::RunProgram(program, all_args));
+  }
+
+  // The same, while `meanwhile` acts on the running program (whose process
+  // is tillkeep's own: env(1) execs it).
+  Outcome RunMaintWhile(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                        const std::function<void(testing_support::ChildProgram&)>& meanwhile) {
+    testing_support::ChildProgram run("/usr/bin/env", MaintArgs(args, env));
+    meanwhile(run);
+    return MaintOutcome(run.Finish());
+  }
+
+  // Through env(1), so that an RA of the test's own environment is not seen.
+  std::vector<std::string> MaintArgs(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> all_args = {"-u", "RA", drive_, "TILLKEEP_TODAY=1994-03-15"};
+    all_args.insert(all_args.end(), env.begin(), env.end());
+    all_args.insert(all_args.end(), {TILLKEEP_PATH, "--maint"});
+    all_args.insert(all_args.end(), args.begin(), args.end());
+    return all_args;
+  }
+
+  static Outcome MaintOutcome(const testing_support::RunResult& result) {
     Outcome outcome;
     outcome.exit_code = result.exit_code;
     outcome.err = result.err;
@@ -730,15 +750,27 @@ TEST_F(BatchMaintenanceTest, QuietPrintsOnlyTheSummaryAndWhyARunStopped) {
   EXPECT_TRUE(run.lines.empty());
   EXPECT_EQ(run.summary.rfind("Summary: accounts kept 1, dropped 1;", 0), 0u) << run.summary;
 
-  // Nor does it say that it waits for another writer.
+  // Nor does it say that it waits for another writer: the lock is let go
+  // only after the run has tried for it past the time it would say so.
   WriteSmallBoard();
-  std::thread writer([] {
-    door::WriterLock lock;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  std::optional<door::WriterLock> writer(std::in_place);
+  run = RunMaintWhile({"--quiet", "C:\\RA"}, {}, [&](testing_support::ChildProgram& child) {
+    using testing_support::WaitUntil;
+    const pid_t pid = child.Pid();
+    const bool tried_past_the_notice = [&] {
+      // Asleep with the lock file open: it has tried once and started its clock.
+      if (!WaitUntil([&] { return testing_support::HasOpen(pid, door::kLockFileName) && testing_support::Sleeping(pid); }))
+        return false;
+      const auto waiting_since = std::chrono::steady_clock::now();
+      if (!WaitUntil([&] { return std::chrono::steady_clock::now() - waiting_since > door::LockTiming{}.notice_after; }))
+        return false;
+      // Two more sleeps: one whole try after that.
+      const long blocked = testing_support::TimesBlocked(pid);
+      return WaitUntil([&] { return testing_support::TimesBlocked(pid) >= blocked + 2; });
+    }();
+    writer.reset();
+    EXPECT_TRUE(tried_past_the_notice);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  run = RunMaint({"--quiet", "C:\\RA"});
-  writer.join();
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.lines.empty());
 
@@ -884,15 +916,16 @@ TEST_F(BatchMaintenanceTest, WaitIdleWaitsForTheBoardsSemaphores) {
     WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 6331, "C:\\RA\\", c.semaphore_path));
     if (!c.busy_file.empty()) WriteFileBytes(c.busy_file, "");
     auto before = Snapshot();
-    std::thread caller;
-    if (c.removed_during_the_wait)
-      caller = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        fs::remove(c.busy_file);
-      });
-
-    Outcome run = RunMaint({"--wait-idle=1", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,1500"});
-    if (caller.joinable()) caller.join();
+    // The caller leaves once the run sleeps between its looks (it has seen
+    // the caller); that wait ends only at the leaving, long before its limit.
+    Outcome run = c.removed_during_the_wait
+                      ? RunMaintWhile({"--wait-idle=1", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,60000"},
+                                      [&](testing_support::ChildProgram& child) {
+                                        const pid_t pid = child.Pid();
+                                        EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::Sleeping(pid); }));
+                                        fs::remove(c.busy_file);
+                                      })
+                      : RunMaint({"--wait-idle=1", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,100"});
 
     EXPECT_EQ(run.exit_code, c.status) << run.err;
     EXPECT_EQ(!run.lines.empty() && run.lines.front() == kWaitLine, !c.busy_file.empty());

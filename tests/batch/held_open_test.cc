@@ -41,7 +41,9 @@ void WriteBoard() {
 }
 
 TEST(HeldOpenTest, APassWhoseFileTheDoorKeepsOpenStopsWithThatFileAsItWas) {
-  door::SetCloseWaitTimingForTesting({.notice_after = 50ms, .give_up_after = 300ms});
+  // The door keeps its file open throughout: the notice comes at the first
+  // try that finds it open, well before the stop at the limit.
+  door::SetCloseWaitTimingForTesting({.notice_after = 0ms, .give_up_after = 1s});
   for (const char* held : {"DEPOSIT.DAT", "DEPOSIT.MSG", "BANKBOOK.DAT"}) {
     testing_support::ScratchDir dir;
     WriteBoard();

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -184,18 +184,21 @@ void LetGo(int) { fcntl(g_leased_fd, F_SETLEASE, F_UNLCK); }
 TEST(SafeOpenLeaseTest, AnOpenWaitsUntilTheLeaseHolderLetsGo) {
   ScratchDir dir;
   WriteFileBytes("DEPOSIT.DAT", "x");
-  int ready[2];
+  int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
   pid_t holder = fork();
   if (holder == 0) {
     signal(SIGUSR1, LetGo);
     g_leased_fd = open("DEPOSIT.DAT", O_RDONLY);
     char ok = (fcntl(g_leased_fd, F_SETSIG, SIGUSR1) == 0 && fcntl(g_leased_fd, F_SETLEASE, F_WRLCK) == 0) ? 'y' : 'n';
     if (write(ready[1], &ok, 1) != 1) _exit(1);
-    // Let go only when told; then linger, so only the release frees the file.
-    for (int i = 0; i < 500 && fcntl(g_leased_fd, F_GETLEASE) != F_UNLCK; ++i) usleep(10000);
-    usleep(200000);
-    _exit(0);
+    // Alive, with the file open, until the open has come through: only the
+    // release can have let it in.
+    char byte;
+    while (read(done[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(fcntl(g_leased_fd, F_GETLEASE) == F_UNLCK ? 0 : 2);
   }
   char ok = 'n';
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
@@ -205,11 +208,12 @@ TEST(SafeOpenLeaseTest, AnOpenWaitsUntilTheLeaseHolderLetsGo) {
     GTEST_SKIP() << "no write lease on this file system";
   }
   EXPECT_TRUE(common::SafeOpen("DEPOSIT.DAT", O_RDWR, common::Creation::kExisting, 0, "DEPOSIT.DAT", true).IsOpen());
+  const char byte = 1;
+  EXPECT_EQ(write(done[1], &byte, 1), 1);
   int status = 0;
   waitpid(holder, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(ready[0]);
-  close(ready[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 }  // namespace

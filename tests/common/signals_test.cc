@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "support/event_wait.h"
+#include "support/process_watch.h"
 #include "support/test_support.h"
 
 namespace {
@@ -72,27 +74,27 @@ TEST(SignalsTest, AnIgnoredExitSignalStaysIgnored) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// A sleep ends at the signal, not at its length.
+// A sleep ends at the signal, not at its length: the signal is sent once
+// the child is seen asleep.
 TEST(SignalsTest, ASleepEndsAtAnExitSignal) {
   const auto start = std::chrono::steady_clock::now();
-  int status = InChild([] {
+  const pid_t sleeper = fork();
+  if (sleeper == 0) {
     common::CatchExitSignals();
-    const pid_t parent_of_alarm = getpid();
-    if (fork() == 0) {
-      usleep(100 * 1000);
-      kill(parent_of_alarm, SIGTERM);
-      _exit(0);
-    }
     try {
-      common::SleepUnlessAsked(std::chrono::seconds(30));
+      common::SleepUnlessAsked(2 * testing_support::kHangGuard);
     } catch (const common::Interrupted& interrupted) {
       _exit(interrupted.ExitCode());
     }
     _exit(1);
-  });
+  }
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::Sleeping(sleeper); }));
+  kill(sleeper, SIGTERM);
+  int status = 0;
+  waitpid(sleeper, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, testing_support::kHangGuard);
 }
 
 }  // namespace

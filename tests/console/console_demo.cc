@@ -2,10 +2,12 @@
 // terminal (tmux). Modes, by the first argument:
 //   field [mode] [fill]  boxes, colours and a field edited until F10
 //   keys                 shows the code of every key until "q" ("b" rings)
-//   pause                pauses 1.5 seconds, then waits for a key
+//   pause                pauses 1.5 seconds, says how long it took, then waits
+//                        for a key
 //   fail                 waits for a key, then fails with a run-time error
 //   plain                reads keys on the plain terminal until "q"
 //   glyphs               all 256 bytes, 64 to a row, until a key
+#include <chrono>
 #include <string>
 
 #include "common/error.h"
@@ -123,8 +125,13 @@ int main(int argc, char** argv) {
         DrawScene(con);
         con.MoveCursor(1, 3);
         con.WriteText("Pausing");
+        // The pause measured here, where it happens, not by a watcher that
+        // sees the screen change late.
+        const auto start = std::chrono::steady_clock::now();
         con.Pause(1500);
-        con.WriteText(" done");
+        const auto paused =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        con.WriteText(" done after " + std::to_string(paused.count()) + " ms.");
         con.ReadKeyCode();
       } else if (mode == "glyphs") {
         for (int b = 0; b < 256; ++b) {

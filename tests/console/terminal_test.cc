@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -325,10 +325,12 @@ TEST_F(TerminalTest, EndGivesBackTheTerminalsOwnCursorStyle) {
 
 TEST_F(TerminalTest, PauseReallyWaits) {
   TmuxSession t(Demo({"pause"}));
-  t.WaitForText("Pausing");
-  const auto start = std::chrono::steady_clock::now();
-  t.WaitForText("Pausing done");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  t.WaitForText(" ms.");
+  const std::string row = t.Row(3);
+  long paused = 0;
+  ASSERT_EQ(std::sscanf(row.c_str(), "Pausing done after %ld ms.", &paused), 1) << row;
+  // The pause counts in whole milliseconds: its last one may end early.
+  EXPECT_GE(paused, 1499);
   t.Type("k");
   EXPECT_EQ(t.WaitForExit(), 0);
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "support/event_wait.h"
+#include "support/process_watch.h"
 #include "support/other_writer.h"
 #include "support/test_support.h"
 
@@ -40,7 +42,8 @@ TEST(WriterLockTest, GivesUpWithLockViolationAndTellsOnce) {
   testing_support::OtherWriter holder;
   Notices notices;
   try {
-    door::WriterLock waiter(notices.Hook(), {.notice_after = 50ms, .give_up_after = 400ms});
+    // Told at the first try that finds the lock taken, well before the limit.
+    door::WriterLock waiter(notices.Hook(), {.notice_after = 0ms, .give_up_after = 400ms});
     FAIL() << "the lock was taken twice";
   } catch (const common::RuntimeError& error) {
     EXPECT_EQ(error.Code(), common::kLockViolation);
@@ -50,23 +53,42 @@ TEST(WriterLockTest, GivesUpWithLockViolationAndTellsOnce) {
   EXPECT_EQ(notices.seen[0], "Waiting for another program to finish with DEPOSIT.DAT...");
 }
 
-// A lock released while waiting is taken; the notice appears only when the
-// wait has lasted notice_after. The holder lets go when the waiter says it
-// waits, or before the waiter tries at all.
-TEST(WriterLockTest, WaitsForTheHolder) {
-  for (bool told : {false, true}) {
-    testing_support::ScratchDir dir;
-    auto holder = std::make_unique<testing_support::OtherWriter>();
-    if (!told) holder->Release();
-    Notices notices;
-    EXPECT_NO_THROW(door::WriterLock(
-        [&](std::string_view message) {
-          notices.seen.emplace_back(message);
-          holder->Release();
-        },
-        {.notice_after = 0ms, .give_up_after = 30s}));
-    EXPECT_EQ(notices.seen.size(), told ? 1u : 0u);
-  }
+// A lock released while waiting is taken, and the wait says so only once it
+// has lasted notice_after.
+TEST(WriterLockTest, WaitsForTheHolderAndTellsOnlyAfterNoticeAfter) {
+  testing_support::ScratchDir dir;
+  auto holder = std::make_unique<testing_support::OtherWriter>();
+  // Released from the notice itself, so the wait was told exactly once.
+  Notices notices;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  Clock::duration told_after{};
+  EXPECT_NO_THROW(door::WriterLock(
+      [&](std::string_view message) {
+        told_after = Clock::now() - start;
+        notices.seen.emplace_back(message);
+        holder.reset();
+      },
+      {.notice_after = 100ms, .give_up_after = testing_support::kHangGuard}));
+  ASSERT_EQ(notices.seen.size(), 1u);
+  EXPECT_GE(told_after, 100ms);
+}
+
+// Released while the waiter sleeps between its tries, long before it would
+// say so: taken without a word.
+TEST(WriterLockTest, WaitsForTheHolderWithoutAWordBeforeNoticeAfter) {
+  testing_support::ScratchDir dir;
+  auto holder = std::make_unique<testing_support::OtherWriter>();
+  const pid_t waiter = gettid();
+  std::thread release([&] {
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::Sleeping(waiter); }));
+    holder.reset();
+  });
+  Notices notices;
+  EXPECT_NO_THROW(door::WriterLock(notices.Hook(), {.notice_after = testing_support::kHangGuard,
+                                                    .give_up_after = 2 * testing_support::kHangGuard}));
+  release.join();
+  EXPECT_TRUE(notices.seen.empty());
 }
 
 // A program takes the lock once: a second lock while it holds one would

@@ -2,10 +2,8 @@
 // and saves made on DEPOSIT.DAT as it stands, whatever another program did to
 // it while the sysop was typing.
 
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +28,7 @@ using accounts_testing::ReadAccounts;
 using accounts_testing::WriteAccounts;
 
 // A headless terminal that lets another program act just before the sysop
-// presses F10 for the first time.
+// presses F10 for the first time, or when a frame is presented.
 class MeanwhileTerminal : public console::HeadlessTerminal {
  public:
   console::KeyCode ReadKey() override {
@@ -38,7 +36,12 @@ class MeanwhileTerminal : public console::HeadlessTerminal {
     if (key == kF10 && meanwhile) std::exchange(meanwhile, nullptr)();
     return key;
   }
+  void Present(const console::Screen& screen) override {
+    HeadlessTerminal::Present(screen);
+    if (on_present) on_present(screen);
+  }
   std::function<void()> meanwhile;
+  std::function<void(const console::Screen&)> on_present;
 };
 
 class WriterLockScreensTest : public ::testing::Test {
@@ -59,13 +62,13 @@ class WriterLockScreensTest : public ::testing::Test {
 
 TEST_F(WriterLockScreensTest, DeleteWaitsForAnotherWriterAndSaysSo) {
   auto holder = std::make_unique<testing_support::OtherWriter>();
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
-    holder->Release();
-  });
+  // The other writer finishes once the screen says that Delete waits for it.
+  term.on_present = [&](const console::Screen& screen) {
+    if (holder && accounts_testing::ScreenTest::Row(screen, 4) == door::kLockWaitMessage) holder.reset();
+  };
   term.Type("john\ry");
   DeleteAccount(con);
-  release.join();
+  EXPECT_FALSE(holder) << "Delete did not say that it waits";
   EXPECT_EQ(Row(3), "Match found: John Smith.  Delete this account? (Y,N,Quit): y");
   EXPECT_EQ(Row(4), "Waiting for another program to finish with DEPOSIT.DAT...");
   EXPECT_EQ(Row(6), "Deleted.");

@@ -43,6 +43,7 @@
 #include "door/deposit_journal.h"
 #include "door/message_history.h"
 #include "support/accounts_support.h"
+#include "support/event_wait.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -60,7 +61,7 @@ constexpr uid_t kThirdUser = 4242;
 // A group of the third user's, of which the door's user is no member.
 constexpr gid_t kCoGroup = 4243;
 // Each run is bounded: one that is still going after this long hangs.
-constexpr auto kRunBound = std::chrono::seconds(15);
+constexpr std::chrono::seconds kRunBound = testing_support::kHangGuard;
 // Every victim holds this; no file of the board may ever hold it.
 constexpr const char* kSecret = "victim secret";
 
@@ -262,7 +263,7 @@ class CoUserSuite : public ::testing::Test {
     std::string err;
   };
 
-  Outcome Run(const std::vector<std::string>& program) {
+  Outcome Run(const std::vector<std::string>& program, std::chrono::seconds bound = kRunBound) {
     std::vector<char*> argv;
     for (const std::string& a : program) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -283,7 +284,7 @@ class CoUserSuite : public ::testing::Test {
       ADD_FAILURE() << "cannot start " << program[0];
       return outcome;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
       pid_t done = waitpid(pid, &outcome.status, WNOHANG);
       if (done == pid) break;
@@ -732,7 +733,9 @@ TEST_F(CoUserSuite, APlantedHugeFileCostsNoMemoryThatGrowsWithIt) {
        {limit + TILLKEEP_PATH + " --list --format=json >/dev/null",
         limit + TILLKEEP_PATH + " --maint --dry-run --quiet " + ra_.string() + "/ >/dev/null"}) {
     SCOPED_TRACE(command);
-    const Outcome outcome = Run({"/bin/sh", "-c", command});
+    // A walk over ten million records takes seconds even on an idle
+    // machine, many times that on a busy one: only a hang may end it.
+    const Outcome outcome = Run({"/bin/sh", "-c", command}, 10 * kRunBound);
     ++figures.cases;
     ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.err;
     EXPECT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.err;

@@ -28,9 +28,10 @@ std::string Account(const std::string& name, int minutes) {
   return accounts_testing::BytesOf(accounts_testing::DoorAccount(name, minutes));
 }
 
+// Told at the first try that finds the file open, well before the limit.
 class ShortCloseWait {
  public:
-  ShortCloseWait() { door::SetCloseWaitTimingForTesting({.notice_after = 50ms, .give_up_after = 300ms}); }
+  ShortCloseWait() { door::SetCloseWaitTimingForTesting({.notice_after = 0ms, .give_up_after = 1s}); }
   ~ShortCloseWait() { door::SetCloseWaitTimingForTesting({}); }
 };
 

@@ -1,16 +1,15 @@
 // tillpost and the writer lock: a run waits for another writer, saying so
 // once on its console, and changes nothing until it has the lock.
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "door/account.h"
 #include "door/writer_lock.h"
 #include "support/accounts_support.h"
+#include "support/child_program.h"
 #include "support/test_support.h"
 
 namespace {
@@ -28,14 +27,13 @@ TEST(PostingLockTest, WaitsForAnotherWriterAndSaysSoOnce) {
   WriteFileBytes("DEPOSIT.DAT", before);
   WriteFileBytes("THEBANK.EXT", "Ann:2\r\n");
   auto holder = std::make_unique<door::WriterLock>();
-  testing_support::RunResult result;
-  std::thread run([&] { result = testing_support::RunProgram(TILLPOST_PATH); });
-  // Still waiting after more than a second: nothing has changed yet.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  testing_support::ChildProgram run(TILLPOST_PATH);
+  // It says that it waits, and has changed nothing yet.
+  ASSERT_TRUE(run.WaitForOutput(door::kLockWaitMessage)) << run.Output();
   EXPECT_EQ(ReadFileBytes("DEPOSIT.DAT"), before);
   EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "Ann:2\r\n");
   holder.reset();
-  run.join();
+  const testing_support::RunResult result = run.Finish();
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out,
             "Waiting for another program to finish with DEPOSIT.DAT...\n"

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -174,13 +173,13 @@ TEST_F(AccountListTest, OnlyReads) {
     EXPECT_EQ(Lines(as_nobody.out).size(), 1u);
   }
 
+  // The lock stays taken to the end: a run that waited for it could only
+  // have stopped with a lock violation.
   door::WriterLock lock;
-  auto start = std::chrono::steady_clock::now();
   run = List({"smith"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(Lines(run.out).size(), 3u);
   EXPECT_EQ(run.err, "");  // no word of waiting for the lock
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST_F(AccountListTest, AMissingAccountFileIsAClearErrorWithItsOwnStatus) {

@@ -6,12 +6,10 @@
 
 #include <fcntl.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +17,9 @@
 #include "door/account.h"
 #include "common/date.h"
 #include "support/accounts_support.h"
+#include "support/child_program.h"
+#include "support/event_wait.h"
+#include "support/process_watch.h"
 #include "support/test_support.h"
 
 namespace {
@@ -450,12 +451,16 @@ TEST(TillpostTest, ALineWrittenLateThroughAnEarlierOpenIsKeptForTheNextRun) {
     WriteFileBytes("THEBANK.EXT", "John Smith:30\r\n" + ending);
     const int door = open("THEBANK.EXT", O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(door, 0);
-    RunResult first;
-    std::thread run([&first] { first = RunTillpost(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_EQ(write(door, "John Smith:5\r\n", 14), 14);
+    testing_support::ChildProgram run(TILLPOST_PATH, {}, {"TILLKEEP_TODAY=1994-03-05"});
+    // Written once the run sleeps in its wait for the work file's other
+    // openers (its first sleep: nothing else holds it up): it has claimed and
+    // read the file by then, so the line can only come back as a late one.
+    const pid_t pid = run.Pid();
+    EXPECT_TRUE(testing_support::WaitUntil([pid] { return testing_support::Sleeping(pid); }));
+    EXPECT_TRUE(fs::exists("THEBANK.WRK"));
+    EXPECT_EQ(write(door, "John Smith:5\r\n", 14), 14);
     close(door);
-    run.join();
+    const RunResult first = run.Finish();
     EXPECT_EQ(first.exit_code, 0) << first.err;
     EXPECT_EQ(BalanceAt(ReadFileBytes("DEPOSIT.DAT"), 0), 130);
     EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "John Smith:5\r\n");
