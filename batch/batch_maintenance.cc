@@ -295,6 +295,9 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
     bool idle = WaitForIdleBoard(semaphores, minutes, options.idle_timing, [&] {
       Say(options, "Callers are on line; waiting up to " + common::DecimalText(minutes) +
                        " minute(s) for the board to be idle...");
+      // Seen at once through a pipe (the journal, a log being followed), not
+      // when the run ends.
+      common::FlushOutput();
     });
     if (!idle)
       return stop(RunEnd::kBoardBusy, "Callers still on line after " + common::DecimalText(minutes) +

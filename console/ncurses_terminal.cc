@@ -599,8 +599,8 @@ void NcursesTerminal::Session::Pause(int milliseconds) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
   for (;;) {
     CheckSignals();
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    // Rounded up: a pause never ends before its time.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return;
     napms(static_cast<int>(std::min<long long>(left, 50)));
   }
