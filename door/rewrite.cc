@@ -9,8 +9,10 @@ namespace door {
 namespace {
 
 // How long a door that looked the file's name up before the rename may take
-// to reach its open and so show itself on the old file's lease.
-constexpr std::chrono::milliseconds kLookupGrace{5};
+// to reach its open and so show itself on the old file's lease. Both happen
+// within the door's one open call, with nothing to wait for in between, so
+// the grace only has to cover the door being kept off the processor there.
+constexpr std::chrono::milliseconds kLookupGrace{2};
 
 }  // namespace
 
