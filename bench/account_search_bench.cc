@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
       }
       std::sort(times.begin(), times.end());
       std::printf("%-34s %7.1f ms  %6ld found  %ld allocations in the walk\n",
-                  "Edit, as before: record by record", times[times.size() / 2], found, allocated);
+                  "Edit, for comparison: record by record", times[times.size() / 2], found, allocated);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
