@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,9 +179,19 @@ TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
   for (int n = 0; n < kSpares; ++n) time[Numbered("Spare", n, 3)] = 5, kbytes[Numbered("Spare", n, 3)] = 5;
   auto caller = [&] { return Numbered("Caller", std::uniform_int_distribution<int>(0, kCallers - 1)(random), 4); };
 
+  // At least 400 rounds, and on until the door has made enough changes beside
+  // them: the faster the tools, the fewer door sessions fit in 400 rounds.
   const int rounds = 400;
+  constexpr long kDoorChanges = 150;
+  auto door_changes = [] {
+    long changes = 0;
+    std::istringstream log(ReadFileBytes("door.log"));
+    for (std::string line; std::getline(log, line);)
+      changes += line.rfind("ADD ", 0) == 0 || line.rfind("APPEND Door New ", 0) == 0 || line.rfind("HISTORY ", 0) == 0;
+    return changes;
+  };
   int posted = 0, spare = 0;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < rounds || (round < 8 * rounds && door_changes() < kDoorChanges); ++round) {
     RunResult r;
     switch (round % 4) {
       case 0: {
@@ -300,7 +311,7 @@ TEST(BesideTheDoor, NothingTheDoorOrTheToolsChangeIsLost) {
   EXPECT_EQ(figures.door_accounts_lost, 0);
   EXPECT_EQ(figures.tool_changes_lost, 0);
   EXPECT_EQ(figures.replaced_while_held, 0);
-  EXPECT_GT(figures.door_changes, 100);
+  EXPECT_GE(figures.door_changes, kDoorChanges);
   EXPECT_GT(figures.reader_reads, 0);
 }
 
