@@ -13,23 +13,11 @@
 #include "common/record_file.h"
 #include "common/output.h"
 #include "common/text.h"
+#include "tillkeep/json_text.h"
 
 namespace tillkeep {
 
 namespace {
-
-// Every byte of a name is a glyph once converted, so no tab, line end or
-// control character can break a field; only the quote and the backslash
-// need escaping in json.
-std::string JsonString(const std::string& cp437) {
-  std::string escaped = "\"";
-  for (char c : cp437) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  escaped += '"';
-  return common::Cp437ToUtf8(escaped);
-}
 
 std::string JsonObject(const door::AccountRecord& a) {
   return "{\"name\": " + JsonString(a.Name.Get()) +

@@ -16,6 +16,7 @@
 #include "door/limits_file.h"
 #include "door/name_key_table.h"
 #include "tillkeep/exit_status.h"
+#include "tillkeep/json_text.h"
 
 namespace tillkeep {
 
@@ -265,18 +266,6 @@ std::vector<std::string> TextReport(const BoardReport& r) {
   const int findings = r.Findings();
   out.Add(findings == 0 ? "Nothing found." : "Found " + Plural(findings, "kind", "kinds") + " of trouble.");
   return std::move(out).Lines();
-}
-
-// Every byte of a name is a glyph once converted, so only the quote and the
-// backslash need escaping.
-std::string JsonString(std::string_view cp437) {
-  std::string escaped = "\"";
-  for (char c : cp437) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  escaped += '"';
-  return common::Cp437ToUtf8(escaped);
 }
 
 std::string JsonRecords(const RecordList& list) {
