@@ -25,7 +25,6 @@ class ByteFile {
   // Measures the file again: another program may have written it since.
   void Refresh();
   const FileDescriptor& Descriptor() const { return fd_; }
-  bool IsOpen() const { return fd_.IsOpen(); }
   // The `size` bytes from `offset`; a range beyond the end is error 100.
   std::string ReadRange(std::int64_t offset, std::int64_t size);
   // The same into `data`.

@@ -199,8 +199,7 @@ bool EraseFileIfSame(std::string_view name, FileIdentity identity) {
     if (errno == ENOENT) return false;
     ThrowOpenError(errno, path, name, true);
   }
-  if (FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != identity)
-    return false;
+  if (IdentityOf(st) != identity) return false;
   if (unlink(path.c_str()) != 0) ThrowOpenError(errno, path, name, true);
   SyncDirectory(DirectoryOf(path), name);
   return true;

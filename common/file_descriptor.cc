@@ -76,7 +76,11 @@ void StatusOf(int fd, struct stat& st, std::string_view name) {
 
 FileIdentity IdentityOf(const FileDescriptor& fd, std::string_view name) {
   struct stat st;
-  if (fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, name);
+  StatusOf(fd.Get(), st, name);
+  return IdentityOf(st);
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 

@@ -65,6 +65,8 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 FileIdentity IdentityOf(const FileDescriptor& fd, std::string_view name);
+// The file a status (of fstat, fstatat, lstat) describes.
+FileIdentity IdentityOf(const struct stat& st);
 // Refuses (error 5, as an open for writing would) a file open on `fd` that
 // the running user may not write. For a file opened read-only only so that
 // it can be read-leased, where the DOS program opened it to write.

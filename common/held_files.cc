@@ -25,13 +25,9 @@ void LetGoOfFile(FileIdentity file) {
   if (auto it = std::find(held.begin(), held.end(), file); it != held.end()) held.erase(it);
 }
 
-bool IsHeld(FileIdentity file) {
-  const auto& held = Held();
-  return std::find(held.begin(), held.end(), file) != held.end();
-}
-
 void RefuseIfHeld(FileIdentity file, std::string_view name) {
-  if (IsHeld(file))
+  const auto& held = Held();
+  if (std::find(held.begin(), held.end(), file) != held.end())
     throw RuntimeError(kInternalError, "internal error (a second open of a file the program holds leased)",
                        std::string(name));
 }

@@ -16,7 +16,6 @@ namespace common {
 
 void HoldFile(FileIdentity file);
 void LetGoOfFile(FileIdentity file);
-bool IsHeld(FileIdentity file);
 
 // RuntimeError kInternalError on `name` when the program holds `file`.
 void RefuseIfHeld(FileIdentity file, std::string_view name);

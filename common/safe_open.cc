@@ -154,7 +154,7 @@ void WalkToLast(Walk& walk, std::string_view name, bool writing, bool exclusive 
 void RefuseIfHeldAt(int directory, const std::string& entry, std::string_view name) {
   struct stat st;
   if (fstatat(directory, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
-  RefuseIfHeld({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, name);
+  RefuseIfHeld(IdentityOf(st), name);
 }
 
 void StartWalk(Walk& walk, const std::string& path, std::string_view name) {

@@ -93,7 +93,8 @@ Lease CloseWait::Take(int fd, Hold hold) {
 
 Lease::Lease(int fd, Hold hold) : fd_(fd), hold_(hold) {
   struct stat st;
-  if (fstat(fd, &st) == 0) file_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  common::StatusOf(fd, st, "");
+  file_ = common::IdentityOf(st);
 }
 
 void Lease::Register() {

@@ -8,6 +8,7 @@
 
 #include "common/dos_path.h"
 #include "common/error.h"
+#include "common/file_descriptor.h"
 #include "common/safe_open.h"
 
 namespace door {
@@ -19,7 +20,7 @@ bool InDoorDirectory(std::string_view log_name) {
   struct stat there, here;
   if (fstat(entry.Directory(), &there) != 0 || stat(".", &here) != 0)
     common::ThrowSystemError(errno, log_name);
-  return there.st_dev == here.st_dev && there.st_ino == here.st_ino;
+  return common::IdentityOf(there) == common::IdentityOf(here);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "batch/user_list.h"
 #include "common/cp437.h"
 #include "common/date.h"
 #include "common/dos_path.h"
@@ -121,22 +122,6 @@ std::string ColorSequence(int color) {
          ";40m";
 }
 
-// A line of the exclusion list as code page 437: UTF-8 converted, any other
-// line taken as code page 437 bytes already. None when a character has no
-// code page 437 byte, as no stored name can hold it.
-std::optional<std::string> ListedName(std::string_view line) {
-  std::string cp437;
-  for (std::string_view rest = line; !rest.empty();) {
-    std::optional<common::Utf8Character> c = common::DecodeUtf8(rest);
-    if (!c) return std::string(line);
-    std::optional<unsigned char> byte = common::UnicodeToCp437(c->code);
-    if (!byte) return std::nullopt;
-    cp437 += static_cast<char>(*byte);
-    rest.remove_prefix(c->length);
-  }
-  return cp437;
-}
-
 // The names of the list by the user-file rule of the nightly run: trimmed,
 // then compared as ProperText (the key table's own comparison).
 door::NameKeyTable ExcludedNames(const std::string& list_name) {
@@ -147,9 +132,10 @@ door::NameKeyTable ExcludedNames(const std::string& list_name) {
     std::string_view text = line;
     // An editor's UTF-8 mark heads the first line.
     if (first && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::optional<std::string> name = ListedName(text);
-    if (!name) continue;
-    std::string_view key = common::TrimmedView(*name);
+    // A name that code page 437 cannot hold is no stored name: it excludes nothing.
+    const batch::ListedName listed = batch::NameOfListLine(text);
+    if (listed.lacking != 0) continue;
+    std::string_view key = common::TrimmedView(listed.name);
     // A longer name is no account's.
     if (!key.empty() && key.size() <= door::kAccountNameLength) names.Insert(key);
   }
