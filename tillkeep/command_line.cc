@@ -24,12 +24,21 @@ std::optional<std::int32_t> WholeNumber(std::string_view text, std::int32_t leas
 
 constexpr std::int32_t kDefaultIdleMinutes = 10;
 
+// The modes an option of theirs belongs to, for the error that finds it
+// elsewhere; `home` is the mode of its group. Some options serve two modes.
+std::string BelongsTo(const std::string& option, std::string_view home) {
+  std::string_view modes = home;
+  if (option == "--drop-deleted-users") modes = "'--maint' or '--check'";
+  else if (option == "--format") modes = "'--list' or '--check'";
+  else if (option == "--sort" || option == "--top") modes = "'--list' or '--bulletin'";
+  return "'" + option + "' belongs to " + std::string(modes);
+}
+
 }  // namespace
 
 bool IsGnuCommandLine(const std::vector<std::string>& parameters) {
   for (const std::string& p : parameters)
-    if (p == "--maint" || p == "--list" || p == "--check" || p == "--bulletin" || p.starts_with("--bulletin="))
-      return true;
+    if (p.starts_with("--") || p == "-h") return true;
   return false;
 }
 
@@ -70,8 +79,16 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
       return std::nullopt;
     };
     auto no_value = [&] { return !value.has_value(); };
-    if (name == "--maint" || name == "--list" || name == "--check") {
-      if (value) return fail("option '" + name + "' takes no value");
+    if (p == "-h") {
+      command.help = true;
+    } else if (name == "--maint" || name == "--list" || name == "--check") {
+      // "--maint=DIR" is "--maint DIR".
+      if (value && name == "--maint") {
+        if (value->empty()) return fail("'--maint=' takes DIR, the directory of CONFIG.RA");
+        operands.push_back(*value);
+      } else if (value) {
+        return fail("option '" + name + "' takes no value");
+      }
       auto asked = name == "--maint"  ? GnuCommand::Mode::kMaint
                    : name == "--list" ? GnuCommand::Mode::kList
                                       : GnuCommand::Mode::kCheck;
@@ -103,6 +120,8 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
       bulletin_options.push_back(name);
     } else if (name == "--help" && no_value()) {
       command.help = true;
+    } else if (name == "--version" && no_value()) {
+      command.version = true;
     } else if (name == "--dry-run" && no_value()) {
       command.maint.options.dry_run = true;
       maint_options.push_back(name);
@@ -156,7 +175,7 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
       if (!top) return fail("'--top' takes a whole number, at least 1");
       command.list.top = top;
       list_options.push_back(name);
-    } else if (value && (name == "--help" || name == "--dry-run" || name == "--quiet" ||
+    } else if (value && (name == "--help" || name == "--version" || name == "--dry-run" || name == "--quiet" ||
                          name == "--drop-deleted-users" || name == "--no-backup" ||
                          name == "--reverse")) {
       return fail("option '" + name + "' takes no value");
@@ -164,16 +183,22 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
       return fail("unknown option '" + p + "'");
     }
   }
-  if (command.help) return command;
-  if (!mode) return fail("'--maint', '--list', '--check' or '--bulletin' is needed");
+  if (command.help || command.version) return command;
+  if (!mode) {
+    // An option of a mode without its mode: the mode is what was forgotten.
+    if (!maint_options.empty()) return fail(BelongsTo(maint_options.front(), "'--maint'"));
+    if (!list_options.empty()) return fail(BelongsTo(list_options.front(), "'--list'"));
+    if (!bulletin_options.empty()) return fail(BelongsTo(bulletin_options.front(), "'--bulletin'"));
+    return fail("'--maint', '--list', '--check' or '--bulletin' is needed");
+  }
   command.mode = *mode;
   if (command.mode != GnuCommand::Mode::kBulletin && !bulletin_options.empty())
-    return fail("'" + bulletin_options.front() + "' belongs to '--bulletin'");
+    return fail(BelongsTo(bulletin_options.front(), "'--bulletin'"));
   if (command.mode == GnuCommand::Mode::kBulletin) {
     // --sort and --top are shared with --list; the rest of its options are its own.
-    if (!maint_options.empty()) return fail("'" + maint_options.front() + "' belongs to '--maint'");
+    if (!maint_options.empty()) return fail(BelongsTo(maint_options.front(), "'--maint'"));
     for (const std::string& option : list_options)
-      if (option != "--sort" && option != "--top") return fail("'" + option + "' belongs to '--list'");
+      if (option != "--sort" && option != "--top") return fail(BelongsTo(option, "'--list'"));
     if (!operands.empty()) return fail("'--bulletin' takes no operand, not '" + operands.front() + "'");
     switch (command.list.order) {
       case ListOrder::kFile:
@@ -187,7 +212,7 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
       command.bulletin.top = *command.list.top;
     }
   } else if (command.mode == GnuCommand::Mode::kMaint) {
-    if (!list_options.empty()) return fail("'" + list_options.front() + "' belongs to '--list'");
+    if (!list_options.empty()) return fail(BelongsTo(list_options.front(), "'--list'"));
     if (operands.size() > 1) return fail("'--maint' takes one DIR, not '" + operands[1] + "'");
     // --maint keeps the previous generations unless told not to.
     command.maint.options.keep_previous = !no_backup;
@@ -209,9 +234,9 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
   } else if (command.mode == GnuCommand::Mode::kCheck) {
     // The nightly run's count takes its one option that changes who is a user.
     for (const std::string& option : maint_options)
-      if (option != "--drop-deleted-users") return fail("'" + option + "' belongs to '--maint'");
+      if (option != "--drop-deleted-users") return fail(BelongsTo(option, "'--maint'"));
     for (const std::string& option : list_options)
-      if (option != "--format") return fail("'" + option + "' belongs to '--list'");
+      if (option != "--format") return fail(BelongsTo(option, "'--list'"));
     if (command.list.format == ListFormat::kTsv) return fail("'--check' takes '--format' text or json");
     if (operands.size() > 1) return fail("'--check' takes one DIR, not '" + operands[1] + "'");
     // Without DIR or RA the board's users are not read: the check says so.
@@ -220,7 +245,7 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
     if (!operands.empty()) command.check.directory = operands.front();
     else if (ra && !common::TrimText(*ra).empty()) command.check.directory = *ra;
   } else {
-    if (!maint_options.empty()) return fail("'" + maint_options.front() + "' belongs to '--maint'");
+    if (!maint_options.empty()) return fail(BelongsTo(maint_options.front(), "'--maint'"));
     if (operands.size() > 1) return fail("'--list' takes one KEY, not '" + operands[1] + "'");
     if (!operands.empty()) command.list.key = operands.front();
   }
@@ -259,7 +284,9 @@ std::vector<std::string> HelpLines() {
       "  or:  tillkeep --check [OPTION]... [DIR]",
       "The sysop's editor of the Online Timevault door's files in the current",
       "directory: accounts (DEPOSIT.DAT), limits (DEPOSIT.SEC) and configuration",
-      "(DEPOSIT.CFG). With DIR /MAINT, the unattended clean-up instead.",
+      "(DEPOSIT.CFG). With DIR /MAINT, the unattended clean-up instead. A command",
+      "line with any parameter that begins with \"--\", or with -h, is a GNU one:",
+      "it never starts the editor, and a wrong one ends with status 2.",
       "",
       "  /MONO        run the editor with the monochrome screen",
       "  DIR /MAINT   drop the accounts without a board user or a balance, purge",
@@ -267,7 +294,7 @@ std::vector<std::string> HelpLines() {
       "  --maint      the same run, closed by a summary line, with an exit status",
       "               for each way it ends; keeps the files it replaces as",
       "               DEPOSIT.DAT.bak, DEPOSIT.MSG.bak and BANKBOOK.DAT.bak;",
-      "               DIR defaults to the variable RA",
+      "               DIR (or --maint=DIR) defaults to the variable RA",
       "      --dry-run              print what the run would do, change nothing",
       "      --quiet                print only the summary line and errors",
       "      --drop-deleted-users   drop the accounts of users marked deleted",
@@ -299,7 +326,7 @@ std::vector<std::string> HelpLines() {
       "               only those that hold nothing",
       "      --format=FORMAT        text (the default) or json",
       "      --drop-deleted-users   count the drops as --maint would with it",
-      "      --help     display this help and exit",
+      "  -h, --help     display this help and exit",
       "      --version  output version information and exit",
       "",
       "Environment: NO_COLOR (not empty: the monochrome screen), TILLKEEP_DRIVE_X",

@@ -1,8 +1,8 @@
 #pragma once
 
 // What tillkeep's command line asks for: the DOS table of the editor and the
-// clean-up run, and beside it the GNU command line: --help and --version, and
-// "--maint", "--list", "--check" and "--bulletin" with their long options.
+// clean-up run, and beside it the GNU command line: --help (-h) and --version,
+// and "--maint", "--list", "--check" and "--bulletin" with their long options.
 
 #include <optional>
 #include <string>
@@ -25,9 +25,10 @@ enum class StartMode {
 // The parameters (argv[1] on) are compared after UpperText and TrimText.
 StartMode DecideStart(const std::vector<std::string>& parameters);
 
-// The GNU command line is the one asked for when any parameter is exactly
-// "--maint", "--list" or "--check", or is "--bulletin" with or without its
-// "=PATH"; every other command line is the DOS table's.
+// The GNU command line is the one asked for when any parameter begins with
+// "--" or is "-h": a sysop who types one means a Linux command line, and a
+// mistake in it must be reported, never open the editor. Every other command
+// line (none, "/MONO", "DIR /MAINT" and the rest) is the DOS table's.
 bool IsGnuCommandLine(const std::vector<std::string>& parameters);
 
 struct MaintCommand {
@@ -41,7 +42,8 @@ struct GnuCommand {
   ListRequest list;
   CheckRequest check;
   BulletinRequest bulletin;
-  bool help = false;  // --help among the options
+  bool help = false;     // --help or -h among the options
+  bool version = false;  // --version among the options
   // Not empty when the command line is wrong: what to tell the sysop.
   std::string error;
 };

@@ -120,7 +120,7 @@ bool NoColorRequested() {
   return value != nullptr && *value != '\0';
 }
 
-// "--maint", "--list", "--check" and "--bulletin": the GNU command line, beside the DOS table.
+// Any parameter that begins with "--", or "-h": the GNU command line, beside the DOS table.
 int RunGnuCommand(const std::vector<std::string>& parameters) {
   const char* ra = std::getenv("RA");
   tillkeep::GnuCommand command = tillkeep::ParseGnuCommandLine(
@@ -132,6 +132,10 @@ int RunGnuCommand(const std::vector<std::string>& parameters) {
   }
   if (command.help) {
     WriteLines(tillkeep::HelpLines());
+    return tillkeep::kExitDone;
+  }
+  if (command.version) {
+    common::WriteVersionLines("tillkeep");
     return tillkeep::kExitDone;
   }
   if (command.mode == tillkeep::GnuCommand::Mode::kMaint)

@@ -45,9 +45,11 @@ struct InfoCase {
 std::vector<InfoCase> InfoCases() {
   std::vector<InfoCase> cases = {
       {TILLPOST_PATH, "--help", "Usage: tillpost"},
+      {TILLPOST_PATH, "-h", "Usage: tillpost"},
       {TILLPOST_PATH, "--version", "tillpost "},
   };
   cases.push_back({TILLKEEP_PATH, "--help", "Usage: tillkeep"});
+  cases.push_back({TILLKEEP_PATH, "-h", "Usage: tillkeep"});
   cases.push_back({TILLKEEP_PATH, "--version", "tillkeep "});
   return cases;
 }
@@ -84,7 +86,7 @@ TEST(CommandLineTest, AFailedWriteOfTheHelpIsARuntimeError) {
 
 TEST(CommandLineTest, TillpostIgnoresEveryOtherParameter) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--bogus"}, {"/MONO"}, {"--HELP"}, {"--help", "x"}}) {
+       {std::vector<std::string>{"--bogus"}, {"/MONO"}, {"--HELP"}, {"--help", "x"}, {"-h", "x"}}) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     ScratchDir dir;
     RunResult run = RunProgram(TILLPOST_PATH, args);
@@ -94,19 +96,20 @@ TEST(CommandLineTest, TillpostIgnoresEveryOtherParameter) {
 }
 
 
-// Only the two exact parameters are new: every other single parameter still
-// gives the usage text, and --help among two parameters is a directory.
+// A parameter without "--" keeps the DOS table: a wrong single one gives the
+// usage text, "DIR /MAINT" the clean-up run.
 TEST(CommandLineTest, TillkeepKeepsItsCommandLineTable) {
   struct Case {
     std::vector<std::string> args;
     const char* first_line;
   };
   const Case cases[] = {
-      {{"--HELP"}, "Invalid Usage."},
-      {{"-h"}, "Invalid Usage."},
-      {{"--version "}, "Invalid Usage."},
+      {{"-H"}, "Invalid Usage."},
+      {{"-x"}, "Invalid Usage."},
+      {{" --version"}, "Invalid Usage."},
       {{"/MAINT"}, "Invalid Usage."},
-      {{"--help", "/MAINT"}, "ERROR.  DEPOSIT.CFG not found in current directory!"},
+      {{"-h", "/MAINT"}, "Usage: tillkeep"},
+      {{"-x", "/MAINT"}, "ERROR.  DEPOSIT.CFG not found in current directory!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -116,6 +119,35 @@ TEST(CommandLineTest, TillkeepKeepsItsCommandLineTable) {
     EXPECT_EQ(FirstLine(run.out), c.first_line) << run.out << run.err;
     EXPECT_LE(WidestLine(run.out + run.err), 80u) << run.out << run.err;
     EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+// A wrong GNU command line is a usage error whatever the terminal: status 2,
+// two lines on standard error, and neither the editor (status 1 without a
+// terminal) nor the DOS usage text (status 0).
+TEST(CommandLineTest, AWrongGnuCommandLineIsAUsageError) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"/srv/x", "--dry-run"}, "tillkeep: '--dry-run' belongs to '--maint'"},
+      {{"--frob"}, "tillkeep: unknown option '--frob'"},
+      {{"--HELP"}, "tillkeep: unknown option '--HELP'"},
+      {{"--maint=/srv/x", "/srv/y"}, "tillkeep: '--maint' takes one DIR, not '/srv/y'"},
+      {{"C:\\RA\\", "/MAINT", "--quiet"}, "tillkeep: '--quiet' belongs to '--maint'"},
+  };
+  for (const std::vector<std::string>& env :
+       {std::vector<std::string>{"-u", "TERM"}, {"TERM=xterm-256color"}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(env.back() + " " + c.error);
+      ScratchDir dir;
+      RunResult run = RunWithEnv(env, TILLKEEP_PATH, c.args);
+      EXPECT_EQ(run.exit_code, 2);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, std::string(c.error) + "\nTry 'tillkeep --help' for more information.\n");
+      EXPECT_TRUE(fs::is_empty(dir.path()));
+    }
   }
 }
 

@@ -39,9 +39,10 @@ std::string Shown(const std::vector<std::string>& parameters) {
   return shown;
 }
 
-// Only an exact "--maint" or "--list" takes a command line out of the DOS
-// table, so "DIR /MAINT" and the editor's command lines stay as they were.
-TEST(GnuCommandLineTest, TakenOnlyForItsTwoModes) {
+// A parameter that begins with "--", or "-h", is a Linux command line, so a
+// mistake in it is reported instead of opening the editor; the DOS forms
+// never have one.
+TEST(GnuCommandLineTest, TakenForAnyDoubleDashOrH) {
   struct Case {
     std::vector<std::string> parameters;
     bool gnu;
@@ -49,14 +50,95 @@ TEST(GnuCommandLineTest, TakenOnlyForItsTwoModes) {
       {{"--maint"}, true},
       {{"--dry-run", "--maint", "C:\\RA"}, true},
       {{"--list", "smith"}, true},
-      {{"C:\\RA", "/MAINT"}, false},
-      {{"--MAINT"}, false},
-      {{"--maint=x"}, false},
-      {{" --list"}, false},
-      {{"--dry-run"}, false},
+      {{"--maint=/srv/ra"}, true},
+      {{"/srv/ra", "--dry-run"}, true},
+      {{"--frob"}, true},
+      {{"--MAINT"}, true},
+      {{"C:\\RA", "/MAINT", "--quiet"}, true},
+      {{"--"}, true},
+      {{"-h"}, true},
+      {{"/MONO", "-h"}, true},
       {{}, false},
+      {{"/MONO"}, false},
+      {{"C:\\RA", "/MAINT"}, false},
+      {{"-H"}, false},
+      {{"-x"}, false},
+      {{" --list"}, false},
+      {{"a", "b", "c"}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsGnuCommandLine(c.parameters), c.gnu) << Shown(c.parameters);
+}
+
+// The whole message of each usage error: the sysop reads what to mend.
+TEST(GnuCommandLineTest, UsageErrorsNameTheParameter) {
+  struct Case {
+    std::vector<std::string> parameters;
+    const char* error;
+  } cases[] = {
+      {{"--frob"}, "tillkeep: unknown option '--frob'"},
+      {{"--frob=3", "--maint", "d"}, "tillkeep: unknown option '--frob=3'"},
+      {{"--MAINT", "d"}, "tillkeep: unknown option '--MAINT'"},
+      // An option of a mode without the mode: never the editor, nor a run.
+      {{"--dry-run"}, "tillkeep: '--dry-run' belongs to '--maint'"},
+      {{"/srv/x", "--dry-run"}, "tillkeep: '--dry-run' belongs to '--maint'"},
+      {{"C:\\RA", "/MAINT", "--quiet"}, "tillkeep: '--quiet' belongs to '--maint'"},
+      {{"--wait-idle=5", "d"}, "tillkeep: '--wait-idle' belongs to '--maint'"},
+      {{"--drop-deleted-users"}, "tillkeep: '--drop-deleted-users' belongs to '--maint' or '--check'"},
+      {{"--sort=time"}, "tillkeep: '--sort' belongs to '--list' or '--bulletin'"},
+      {{"--top", "3"}, "tillkeep: '--top' belongs to '--list' or '--bulletin'"},
+      {{"--format=json"}, "tillkeep: '--format' belongs to '--list' or '--check'"},
+      {{"--reverse"}, "tillkeep: '--reverse' belongs to '--list'"},
+      {{"--title=Top"}, "tillkeep: '--title' belongs to '--bulletin'"},
+      {{"--maint", "--sort=time", "d"}, "tillkeep: '--sort' belongs to '--list' or '--bulletin'"},
+      {{"--", "x"}, "tillkeep: '--maint', '--list', '--check' or '--bulletin' is needed"},
+      {{"--maint=A", "B"}, "tillkeep: '--maint' takes one DIR, not 'B'"},
+      {{"--maint=A", "--maint=B"}, "tillkeep: '--maint' takes one DIR, not 'B'"},
+      {{"--maint="}, "tillkeep: '--maint=' takes DIR, the directory of CONFIG.RA"},
+      {{"--maint=A", "--users-from=-"}, "tillkeep: '--users-from' takes no DIR, not 'A'"},
+      {{"--list=smith"}, "tillkeep: option '--list' takes no value"},
+      {{"--maint", "--version=2", "d"}, "tillkeep: option '--version' takes no value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.parameters));
+    EXPECT_EQ(ParseGnuCommandLine(c.parameters, "C:\\RA").error, c.error);
+  }
+}
+
+// "--maint=DIR" is "--maint DIR", before or after the options.
+TEST(GnuCommandLineTest, MaintDirAfterTheEqualsSign) {
+  for (const std::vector<std::string>& parameters :
+       {std::vector<std::string>{"--maint=/srv/dos/c/RA", "--dry-run"},
+        {"--dry-run", "--maint=/srv/dos/c/RA"},
+        {"--maint", "/srv/dos/c/RA", "--dry-run"},
+        {"/srv/dos/c/RA", "--dry-run", "--maint"}}) {
+    SCOPED_TRACE(Shown(parameters));
+    GnuCommand command = ParseGnuCommandLine(parameters, "C:\\RA");
+    ASSERT_EQ(command.error, "");
+    EXPECT_EQ(command.mode, GnuCommand::Mode::kMaint);
+    EXPECT_EQ(command.maint.directory, "/srv/dos/c/RA");
+    EXPECT_TRUE(command.maint.options.dry_run);
+  }
+}
+
+// -h is --help, alone or among the options; --version among them too.
+TEST(GnuCommandLineTest, HelpAndVersionAmongTheOptions) {
+  struct Case {
+    std::vector<std::string> parameters;
+    bool help, version;
+  } cases[] = {
+      {{"-h"}, true, false},
+      {{"--maint", "-h"}, true, false},
+      {{"-h", "/srv/x", "--dry-run"}, true, false},
+      {{"/srv/x", "--help"}, true, false},
+      {{"--list", "--version"}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.parameters));
+    GnuCommand command = ParseGnuCommandLine(c.parameters, std::nullopt);
+    EXPECT_EQ(command.error, "");
+    EXPECT_EQ(command.help, c.help);
+    EXPECT_EQ(command.version, c.version);
+  }
 }
 
 TEST(GnuCommandLineTest, MaintOptions) {
@@ -108,7 +190,7 @@ TEST(GnuCommandLineTest, MaintUserListOptions) {
       {{"--users-from=-", "--maint", "--dry-run", "--quiet", "--no-backup"}, "-", std::nullopt, std::nullopt,
        ""},
       {{"--maint", "--users-from=-", "--wait-idle=5", "--semaphores=/srv/bbs/sem"}, "-", "/srv/bbs/sem", 5, ""},
-      {{"--maint", "--users-from=u", "--semaphores", "C:\SEM", "--wait-idle"}, "u", "C:\SEM", 10, ""},
+      {{"--maint", "--users-from=u", "--semaphores", "C:\\SEM", "--wait-idle"}, "u", "C:\\SEM", 10, ""},
       // Beside CONFIG.RA, the directory given wins over its SemPath.
       {{"--maint", "--wait-idle", "--semaphores=/run/bbs", "d"}, std::nullopt, "/run/bbs", 10, "d"},
   };
@@ -271,7 +353,6 @@ TEST(GnuCommandLineTest, BulletinOptions) {
     EXPECT_EQ(command.bulletin.title, c.title);
     EXPECT_EQ(command.bulletin.exclude, c.exclude);
   }
-  EXPECT_FALSE(IsGnuCommandLine({"--bulletinx"}));
 
   struct Wrong {
     std::vector<std::string> parameters;
