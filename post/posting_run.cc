@@ -191,14 +191,14 @@ bool PostingsWaiting() {
          common::FileExists(door::kJournalName);
 }
 
-void PostingRun() {
+PostingEnd PostingRun() {
   if (!common::FileExists(door::kAccountFileName)) {
     common::WriteOutputLine("ERROR.  DEPOSIT.DAT was not found in the current directory.");
-    return;
+    return PostingEnd::kNoAccountFile;
   }
   if (!PostingsWaiting()) {
     common::WriteOutputLine("ERROR. THEBANK.EXT was not found in the current directory.");
-    return;
+    return PostingEnd::kNothingToPost;
   }
   door::WriterLock lock;
   // A run that stopped after its journal was complete is finished first.
@@ -206,6 +206,7 @@ void PostingRun() {
   if (common::FileExists(door::kPostingWorkName)) PostFile(false);
   if (common::FileExists(door::kPostingFileName)) PostFile(true);
   common::WriteOutputLine("Done!");
+  return PostingEnd::kPosted;
 }
 
 }  // namespace post

@@ -18,7 +18,12 @@ namespace post {
 // and says "Done!". A failed file operation or console write raises
 // common::RuntimeError; one before the journal is complete has changed no
 // account.
-void PostingRun();
+enum class PostingEnd {
+  kPosted,         // "Done!"
+  kNothingToPost,  // no THEBANK.EXT: a quiet night, not a failure
+  kNoAccountFile,  // no DEPOSIT.DAT: nothing touched, and the sysop must know
+};
+PostingEnd PostingRun();
 
 // Something to post: THEBANK.EXT, or the work of a run that stopped.
 bool PostingsWaiting();

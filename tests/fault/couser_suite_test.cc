@@ -309,7 +309,10 @@ class CoUserSuite : public ::testing::Test {
     const bool exited = WIFEXITED(outcome.status);
     if (!outcome.hung && !exited) ++figures.crashes;
     EXPECT_TRUE(outcome.hung || exited) << what << ": ended by signal " << WTERMSIG(outcome.status);
-    if (exited && WEXITSTATUS(outcome.status) != 0) {
+    // tillpost's own stop where DEPOSIT.DAT is no file: its line goes to
+    // standard output, and its status is 14.
+    const bool no_account_file = exited && WEXITSTATUS(outcome.status) == 14 && outcome.err.empty();
+    if (exited && WEXITSTATUS(outcome.status) != 0 && !no_account_file) {
       ++figures.refused;
       EXPECT_EQ(outcome.err.rfind("Runtime error ", 0), 0u) << what << ": " << outcome.err;
     }

@@ -90,7 +90,7 @@ TEST(CommandLineTest, TillpostIgnoresEveryOtherParameter) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     ScratchDir dir;
     RunResult run = RunProgram(TILLPOST_PATH, args);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 14) << "no DEPOSIT.DAT";
     EXPECT_EQ(run.out, "ERROR.  DEPOSIT.DAT was not found in the current directory.\n");
   }
 }

@@ -238,15 +238,18 @@ TEST(TillpostTest, AnyBytesInTheInputsEndTheRunNormally) {
   }
 }
 
+// No DEPOSIT.DAT is a failure a script or the path unit must see (status
+// 14); no THEBANK.EXT is only a night without postings (status 0).
 TEST(TillpostTest, MissingFilesTouchNothing) {
   struct Case {
     const char* name;
     bool deposit, postings;
     const char* message;
+    int exit_code;
   } cases[] = {
-      {"no accounts", false, true, "ERROR.  DEPOSIT.DAT was not found in the current directory."},
-      {"no postings", true, false, "ERROR. THEBANK.EXT was not found in the current directory."},
-      {"neither", false, false, "ERROR.  DEPOSIT.DAT was not found in the current directory."},
+      {"no accounts", false, true, "ERROR.  DEPOSIT.DAT was not found in the current directory.", 14},
+      {"no postings", true, false, "ERROR. THEBANK.EXT was not found in the current directory.", 0},
+      {"neither", false, false, "ERROR.  DEPOSIT.DAT was not found in the current directory.", 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,7 +257,7 @@ TEST(TillpostTest, MissingFilesTouchNothing) {
     if (c.deposit) WriteFileBytes("DEPOSIT.DAT", Account("A", 0));
     if (c.postings) WriteFileBytes("THEBANK.EXT", "A:1\r\n");
     RunResult result = RunTillpost();
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, std::string(c.message) + "\n");
     if (c.deposit) {
@@ -270,7 +273,10 @@ TEST(TillpostTest, MissingFilesTouchNothing) {
   ScratchDir dir;
   fs::create_directory("DEPOSIT.DAT");
   WriteFileBytes("THEBANK.EXT", "A:1\r\n");
-  EXPECT_EQ(RunTillpost().out, "ERROR.  DEPOSIT.DAT was not found in the current directory.\n");
+  RunResult result = RunTillpost();
+  EXPECT_EQ(result.exit_code, 14);
+  EXPECT_EQ(result.out, "ERROR.  DEPOSIT.DAT was not found in the current directory.\n");
+  EXPECT_EQ(ReadFileBytes("THEBANK.EXT"), "A:1\r\n");
 }
 
 TEST(TillpostTest, FileNamesInAnyCase) {
