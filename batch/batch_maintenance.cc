@@ -292,16 +292,33 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
     // The command line gives a semaphore directory wherever there is no CONFIG.RA.
     const std::string semaphores =
         options.semaphores ? WithSeparator(common::TrimText(*options.semaphores)) : board->semaphores;
-    bool idle = WaitForIdleBoard(semaphores, minutes, options.idle_timing, [&] {
+    IdleWait wait;
+    wait.minutes = minutes;
+    wait.stale_after_hours = options.stale_after_hours;
+    wait.timing = options.idle_timing;
+    wait.on_wait = [&] {
       Say(options, "Callers are on line; waiting up to " + common::DecimalText(minutes) +
                        " minute(s) for the board to be idle...");
       // Seen at once through a pipe (the journal, a log being followed), not
       // when the run ends.
       common::FlushOutput();
-    });
-    if (!idle)
-      return stop(RunEnd::kBoardBusy, "Callers still on line after " + common::DecimalText(minutes) +
-                                          " minute(s).  Nothing changed.");
+    };
+    wait.on_pass_over = [&](const SemaphoreFile& file) {
+      Say(options, "Passing over " + LastChangedText(file) + " (--stale-after=" +
+                       common::DecimalText(*options.stale_after_hours) + ").");
+    };
+    std::optional<BusySemaphores> busy = WaitForIdleBoard(semaphores, wait);
+    if (busy) {
+      RunOutcome stopped = stop(RunEnd::kBoardBusy, "Callers still on line after " +
+                                                        common::DecimalText(minutes) +
+                                                        " minute(s).  Nothing changed.");
+      for (const SemaphoreFile& file : busy->shown) SayStop("  " + LastChangedText(file));
+      if (busy->more > 0) SayStop("  ... and " + common::DecimalText(busy->more) + " more");
+      SayStop(
+          "A RABUSY file left by a node that crashed blocks every night: remove it, or pass over old ones "
+          "with --stale-after=HOURS.");
+      return stopped;
+    }
   }
 
   bool users_found = true;

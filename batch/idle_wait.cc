@@ -1,28 +1,142 @@
 #include "batch/idle_wait.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <string>
 
+#include "common/cp437.h"
 #include "common/dos_path.h"
+#include "common/file_descriptor.h"
 #include "common/signals.h"
+#include "common/text.h"
 
 namespace batch {
 
-bool WaitForIdleBoard(std::string_view semaphore_directory, std::int32_t minutes,
-                      const IdleTiming& timing, const std::function<void()>& on_wait) {
+namespace {
+
+using WallClock = std::chrono::system_clock;
+
+constexpr std::string_view kSemaphorePattern = "RABUSY.*";
+
+WallClock::time_point TimeOf(const timespec& time) {
+  return WallClock::time_point(std::chrono::duration_cast<WallClock::duration>(
+      std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
+}
+
+// The lines name files by their host paths, whole, wherever the run was
+// started from.
+std::string ShownDirectory(const std::string& host) {
+  std::string shown = host;
+  if (!shown.empty() && shown.back() != '/') shown += '/';
+  if (!shown.empty() && shown.front() == '/') return shown;
+  char current[PATH_MAX];
+  if (getcwd(current, sizeof current) == nullptr) return shown;
+  return common::JoinPath(current, shown);
+}
+
+class DirectoryStream {
+ public:
+  explicit DirectoryStream(DIR* dir) : dir_(dir) {}
+  DirectoryStream(const DirectoryStream&) = delete;
+  DirectoryStream& operator=(const DirectoryStream&) = delete;
+  ~DirectoryStream() {
+    if (dir_ != nullptr) closedir(dir_);
+  }
+  DIR* Get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+// One read of the directory. `previous` is the time of the look before, none
+// at the first.
+BusySemaphores Look(std::string_view semaphore_directory, const IdleWait& wait,
+                    WallClock::time_point now, std::optional<WallClock::time_point> previous) {
+  BusySemaphores busy;
+  const std::string host = common::HostPath(semaphore_directory);
+  // As find-first: a directory that is missing or cannot be read holds no file.
+  common::FileDescriptor fd(
+      open(host.empty() ? "." : host.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.IsOpen()) return busy;
+  DirectoryStream dir(fdopendir(fd.Get()));
+  if (dir.Get() == nullptr) return busy;
+  fd.Release();  // the stream owns it now
+  const std::string shown = ShownDirectory(host);
+  std::optional<std::chrono::seconds> stale_after;
+  if (wait.stale_after_hours) stale_after = std::chrono::hours(*wait.stale_after_hours);
+
+  while (dirent* entry = readdir(dir.Get())) {
+    const std::string_view name = entry->d_name;
+    if (!common::WildcardMatch(kSemaphorePattern, name)) continue;
+    // The entry's own status: a link is no semaphore of the board's, and one
+    // that another user planted must not lend its target's time.
+    struct stat st;
+    if (fstatat(dirfd(dir.Get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    const WallClock::time_point changed = TimeOf(st.st_mtim);
+    const std::int64_t age =
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - changed).count());
+    if (stale_after && now - changed > *stale_after) {
+      // Said at the first look, and later only for a file that has come to be
+      // passed over since the look before: it grew old meanwhile, or it came
+      // to its name (or was touched) after that look, as its status-change
+      // time shows. So nothing is remembered from look to look, and nothing
+      // is said twice; the kernel may stamp a change by a clock a tick behind,
+      // so a file that came within that tick after a look goes unsaid.
+      if (wait.on_pass_over &&
+          (!previous || *previous - changed <= *stale_after || TimeOf(st.st_ctim) > *previous))
+        wait.on_pass_over(SemaphoreFile{shown + std::string(name), age});
+      continue;
+    }
+    std::vector<SemaphoreFile>& files = busy.shown;
+    std::string path = shown + std::string(name);
+    if (files.size() == kShownSemaphoreFiles && !(path < files.back().path)) {
+      ++busy.more;
+      continue;
+    }
+    auto at = std::lower_bound(files.begin(), files.end(), path,
+                               [](const SemaphoreFile& file, const std::string& p) { return file.path < p; });
+    files.insert(at, SemaphoreFile{std::move(path), age});
+    if (files.size() > kShownSemaphoreFiles) {
+      files.pop_back();
+      ++busy.more;
+    }
+  }
+  return busy;
+}
+
+}  // namespace
+
+std::optional<BusySemaphores> WaitForIdleBoard(std::string_view semaphore_directory, const IdleWait& wait) {
   using Clock = std::chrono::steady_clock;
-  const std::string pattern = std::string(semaphore_directory) + "RABUSY.*";
-  const Clock::time_point deadline = Clock::now() + timing.minute * minutes;
+  const Clock::time_point deadline = Clock::now() + wait.timing.minute * wait.minutes;
+  std::optional<WallClock::time_point> previous;
   for (bool first = true;; first = false) {
-    if (!common::FileExistsWhole(pattern)) return true;
-    if (first) on_wait();
+    // The files' times are the wall clock's; the limit is the steady clock's,
+    // which a clock set meanwhile does not move.
+    const WallClock::time_point look_time = WallClock::now();
+    BusySemaphores busy = Look(semaphore_directory, wait, look_time, previous);
+    previous = look_time;
+    if (busy.shown.empty()) return std::nullopt;
+    if (first && wait.on_wait) wait.on_wait();
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return false;
+    if (now >= deadline) return busy;
     // SIGTERM (systemd stopping the unit) or SIGINT ends the wait at once,
     // with nothing changed.
-    common::SleepUnlessAsked(std::min<Clock::duration>(timing.poll, deadline - now));
+    common::SleepUnlessAsked(std::min<Clock::duration>(wait.timing.poll, deadline - now));
   }
+}
+
+std::string LastChangedText(const SemaphoreFile& file) {
+  const std::int64_t minutes = file.age_seconds / 60;
+  return common::Utf8ToCp437(file.path) + ", last changed " + common::DecimalText(minutes / 60) + " hour(s) " +
+         common::DecimalText(minutes % 60) + " minute(s) ago";
 }
 
 }  // namespace batch

@@ -34,6 +34,9 @@ struct MaintenanceOptions {
   // Wait while callers are on line (RABUSY.* semaphores), up to this many
   // minutes.
   std::optional<std::int32_t> wait_idle_minutes;
+  // The wait passes over a RABUSY.* file last changed more than this many
+  // hours ago: what a node that crashed left behind.
+  std::optional<std::int32_t> stale_after_hours;
   // The board's users as a list of names, one a line ("-": standard input),
   // in place of CONFIG.RA and USERS.BBS.
   std::optional<std::string> users_from;

@@ -35,8 +35,8 @@ bool EntryExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// "*" matches any run of characters, "?" any one character, both without
-// regard to case; "NAME.*" also matches "NAME" with no extension, as DOS did.
+}  // namespace
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
@@ -57,6 +57,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (p == pattern.size()) return true;
   return pattern.substr(p) == ".*" && name.find('.') == std::string_view::npos;
 }
+
+namespace {
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;

@@ -33,6 +33,11 @@ bool FileExists(std::string_view wanted);
 // which DOS's 128 characters never limited.
 bool FileExistsWhole(std::string_view wanted);
 
+// The match of find-first, for a caller that reads a directory itself: "*"
+// matches any run of characters, "?" any one character, both without regard
+// to case; "NAME.*" also matches "NAME" with no extension, as DOS did.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
 void EraseFile(std::string_view name);
 // As on DOS, a rename never replaces a file: an existing `to` is error 5.
 void RenameFile(std::string_view from, std::string_view to);

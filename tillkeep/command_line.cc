@@ -152,6 +152,14 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
         return fail("'--semaphores' takes DIR, the directory of the RABUSY.* files");
       command.maint.options.semaphores = directory;
       maint_options.push_back(name);
+    } else if (name == "--stale-after") {
+      std::optional<std::string> hours = required_value();
+      std::optional<std::int32_t> stale_after = hours ? WholeNumber(*hours, 1) : std::nullopt;
+      if (!stale_after)
+        return fail("'--stale-after' takes whole hours, at least 1" +
+                    (hours ? ": '" + *hours + "'" : std::string()));
+      command.maint.options.stale_after_hours = stale_after;
+      maint_options.push_back(name);
     } else if (name == "--format") {
       std::optional<std::string> format = required_value();
       if (format == "text") command.list.format = ListFormat::kText;
@@ -219,6 +227,8 @@ GnuCommand ParseGnuCommandLine(const std::vector<std::string>& parameters,
     const batch::MaintenanceOptions& options = command.maint.options;
     if (options.semaphores && !options.wait_idle_minutes)
       return fail("'--semaphores' belongs to '--wait-idle'");
+    if (options.stale_after_hours && !options.wait_idle_minutes)
+      return fail("'--stale-after' belongs to '--wait-idle'");
     if (options.users_from) {
       // No CONFIG.RA is read: neither its directory nor its semaphore path.
       if (!operands.empty()) return fail("'--users-from' takes no DIR, not '" + operands.front() + "'");
@@ -300,6 +310,7 @@ std::vector<std::string> HelpLines() {
       "      --drop-deleted-users   drop the accounts of users marked deleted",
       "      --wait-idle[=MINUTES]  first wait while callers are on line",
       "                             (RABUSY.*), 10 minutes unless given",
+      "      --stale-after=HOURS    pass over RABUSY.* files unchanged for HOURS hours",
       "      --no-backup            keep no .bak files",
       "      --users-from=FILE      the board's users from FILE, one name a line",
       "                             (UTF-8 or code page 437; '-' standard input),",

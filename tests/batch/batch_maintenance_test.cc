@@ -1,5 +1,6 @@
 #include "batch/batch_maintenance.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,33 @@ std::vector<std::string> Lines(const std::string& out) {
     lines.push_back(out.substr(start, end - start));
   if (start < out.size()) lines.push_back(out.substr(start) + "<no line end>");
   return lines;
+}
+
+// The line after the files a wait named at its limit.
+const std::string kBusyHint =
+    "A RABUSY file left by a node that crashed blocks every night: remove it, or pass over old ones with "
+    "--stale-after=HOURS.";
+
+// A run's lines from the wait's stop line on: the stop, the files, the hint.
+std::vector<std::string> FromBusyStop(const std::vector<std::string>& lines) {
+  auto at = std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.starts_with("Callers still on line after "); });
+  return {at, lines.end()};
+}
+
+// Gives a file the time of its last change `age` ago.
+void SetAge(const std::string& path, std::chrono::seconds age) {
+  const auto when = std::chrono::system_clock::now() - age;
+  const timespec time{std::chrono::system_clock::to_time_t(when), 0};
+  const timespec times[2] = {time, time};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// The clock that stamps a file's changes, in nanoseconds.
+std::int64_t CoarseClock() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 const std::vector<std::string> kRunStart = {"Please wait... cleaning and rewriting data files..."};
@@ -656,7 +684,7 @@ TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
        "Summary \\(stopped early, exit status 21\\): .*"},
       {"callers on line to the end of the wait",
        [] { WriteFileBytes("ra/sem/RABUSY.1", ""); }, {"--wait-idle=2", "C:\\RA"},
-       {"TILLKEEP_IDLE_TIMING=20,100"}, 30, "Callers still on line after 2 minute(s).  Nothing changed.",
+       {"TILLKEEP_IDLE_TIMING=20,100"}, 30, kBusyHint,
        "Summary \\(stopped early, exit status 30\\): .*"},
       {"a dry run that stops", [] { fs::remove("ra/msgbase/USERS.BBS"); }, {"--dry-run", "C:\\RA"}, {}, 12,
        "Error.. could not locate USERS.BBS in msg base path.",
@@ -930,11 +958,154 @@ TEST_F(BatchMaintenanceTest, WaitIdleWaitsForTheBoardsSemaphores) {
     EXPECT_EQ(run.exit_code, c.status) << run.err;
     EXPECT_EQ(!run.lines.empty() && run.lines.front() == kWaitLine, !c.busy_file.empty());
     if (c.status == 30) {
-      EXPECT_EQ(run.lines.back(), "Callers still on line after 1 minute(s).  Nothing changed.");
+      EXPECT_EQ(FromBusyStop(run.lines),
+                (std::vector<std::string>{"Callers still on line after 1 minute(s).  Nothing changed.",
+                                          "  " + dir_.path().string() + "/" + c.busy_file +
+                                              ", last changed 0 hour(s) 0 minute(s) ago",
+                                          kBusyHint}));
       EXPECT_EQ(Snapshot(), before);
     } else {
       EXPECT_EQ(run.lines.back(), "Done!");
     }
+  }
+}
+
+// At the limit the run names what it waited on, each file with the time
+// since its last change (a node that crashed shows as a file hours old), the
+// first 16 by name; the directory's other entries are no callers: a link is
+// not followed, a directory is no semaphore. A planted name's control bytes
+// reach the terminal as their glyphs.
+TEST_F(BatchMaintenanceTest, WaitIdleNamesTheFilesStillThereAtTheLimit) {
+  const std::string sem = dir_.path().string() + "/ra/sem/";
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    std::vector<std::string> named;
+  } cases[] = {
+      {"a crashed node, a caller and a planted name",
+       [] {
+         WriteFileBytes("ra/sem/RABUSY.2", "");
+         SetAge("ra/sem/RABUSY.2", std::chrono::minutes(3) + std::chrono::seconds(20));
+         WriteFileBytes("ra/sem/RABUSY.1", "");
+         SetAge("ra/sem/RABUSY.1", std::chrono::hours(27) + std::chrono::minutes(5) + std::chrono::seconds(20));
+         WriteFileBytes("ra/sem/rabusy.\x1b[2J", "");
+         WriteFileBytes("ra/sem/RABUSY", "");
+         SetAge("ra/sem/RABUSY", std::chrono::hours(1000));
+         WriteFileBytes("ra/sem/USERON.1", "");
+         fs::create_symlink("../CONFIG.RA", "ra/sem/RABUSY.7");
+         fs::create_directory("ra/sem/RABUSY.8");
+       },
+       {"  " + sem + "RABUSY, last changed 1000 hour(s) 0 minute(s) ago",
+        "  " + sem + "RABUSY.1, last changed 27 hour(s) 5 minute(s) ago",
+        "  " + sem + "RABUSY.2, last changed 0 hour(s) 3 minute(s) ago",
+        "  " + sem + "rabusy.\u2190[2J, last changed 0 hour(s) 0 minute(s) ago"}},
+      {"more files than are named",
+       [] {
+         for (int node = 119; node >= 100; --node) WriteFileBytes("ra/sem/RABUSY." + std::to_string(node), "");
+       },
+       [&] {
+         std::vector<std::string> named;
+         for (int node = 100; node < 116; ++node)
+           named.push_back("  " + sem + "RABUSY." + std::to_string(node) + ", last changed 0 hour(s) 0 minute(s) ago");
+         named.push_back("  ... and 4 more");
+         return named;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all("ra");
+    fs::create_directories("ra/msgbase");
+    fs::create_directories("ra/sem");
+    WriteSmallBoard();
+    c.arrange();
+    auto before = Snapshot();
+
+    Outcome run = RunMaint({"--wait-idle=1", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,100"});
+
+    EXPECT_EQ(run.exit_code, 30) << run.err;
+    std::vector<std::string> expected = {"Callers still on line after 1 minute(s).  Nothing changed."};
+    expected.insert(expected.end(), c.named.begin(), c.named.end());
+    expected.push_back(kBusyHint);
+    EXPECT_EQ(FromBusyStop(run.lines), expected);
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+// --stale-after passes over a file last changed longer ago than its hours,
+// saying so once however often the wait looks, and waits on the others; a
+// file that comes to be passed over during the wait (here it is given an old
+// time) is said then, and ends the wait.
+TEST_F(BatchMaintenanceTest, StaleAfterPassesOverOldSemaphoresOnly) {
+  const std::string sem = dir_.path().string() + "/ra/sem/";
+  const std::string kWaitLine = "Callers are on line; waiting up to 1 minute(s) for the board to be idle...";
+  const std::string kPassOver1 =
+      "Passing over " + sem + "RABUSY.1, last changed 27 hour(s) 5 minute(s) ago (--stale-after=24).";
+  auto board = [this] {
+    fs::remove_all("ra");
+    fs::create_directories("ra/msgbase");
+    fs::create_directories("ra/sem");
+    WriteSmallBoard();
+    WriteFileBytes("ra/sem/RABUSY.1", "");
+    SetAge("ra/sem/RABUSY.1", std::chrono::hours(27) + std::chrono::minutes(5) + std::chrono::seconds(20));
+    WriteFileBytes("ra/sem/RABUSY.2", "");
+    SetAge("ra/sem/RABUSY.2", std::chrono::hours(2) + std::chrono::seconds(20));
+  };
+  auto count = [](const std::vector<std::string>& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+  };
+
+  {
+    SCOPED_TRACE("an old file and a caller");
+    board();
+    auto before = Snapshot();
+    Outcome run = RunMaint({"--wait-idle=1", "--stale-after=24", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,100"});
+    EXPECT_EQ(run.exit_code, 30) << run.err;
+    ASSERT_GE(run.lines.size(), 2u);
+    EXPECT_EQ(run.lines[0], kPassOver1);
+    EXPECT_EQ(run.lines[1], kWaitLine);
+    EXPECT_EQ(count(run.lines, kPassOver1), 1);
+    EXPECT_EQ(FromBusyStop(run.lines),
+              (std::vector<std::string>{"Callers still on line after 1 minute(s).  Nothing changed.",
+                                        "  " + sem + "RABUSY.2, last changed 2 hour(s) 0 minute(s) ago", kBusyHint}));
+    EXPECT_EQ(Snapshot(), before);
+  }
+  {
+    SCOPED_TRACE("both older than the hours given");
+    board();
+    Outcome run = RunMaint({"--wait-idle=1", "--stale-after=2", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,100"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(count(run.lines, kWaitLine), 0);
+    EXPECT_EQ(count(run.lines, "Passing over " + sem +
+                                   "RABUSY.1, last changed 27 hour(s) 5 minute(s) ago (--stale-after=2)."),
+              1);
+    EXPECT_EQ(count(run.lines,
+                    "Passing over " + sem + "RABUSY.2, last changed 2 hour(s) 0 minute(s) ago (--stale-after=2)."),
+              1);
+    EXPECT_EQ(run.lines.back(), "Done!");
+  }
+  {
+    SCOPED_TRACE("a caller's file that grows old during the wait");
+    board();
+    Outcome run = RunMaintWhile({"--wait-idle=1", "--stale-after=24", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,60000"},
+                                [&](testing_support::ChildProgram& child) {
+                                  const pid_t pid = child.Pid();
+                                  EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::Sleeping(pid); }));
+                                  // The kernel may stamp the change by its coarse clock, a tick
+                                  // behind: once that clock is past the run's look, the change
+                                  // is seen as made after it.
+                                  const std::int64_t looked = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch()).count();
+                                  EXPECT_TRUE(testing_support::WaitUntil([&] { return CoarseClock() > looked; }));
+                                  SetAge("ra/sem/RABUSY.2", std::chrono::hours(25) + std::chrono::seconds(20));
+                                });
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_GE(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines[0], kPassOver1);
+    EXPECT_EQ(run.lines[1], kWaitLine);
+    EXPECT_EQ(run.lines[2],
+              "Passing over " + sem + "RABUSY.2, last changed 25 hour(s) 0 minute(s) ago (--stale-after=24).");
+    EXPECT_EQ(count(run.lines, kPassOver1), 1);
+    EXPECT_EQ(run.lines.back(), "Done!");
   }
 }
 
@@ -1154,7 +1325,12 @@ TEST_F(BatchMaintenanceTest, MaintOptionsWorkWithAUserList) {
                           {"TILLKEEP_IDLE_TIMING=20,100"}, kList);
   EXPECT_EQ(busy.exit_code, 30) << busy.err;
   ASSERT_FALSE(busy.lines.empty());
-  EXPECT_EQ(busy.lines.back(), "Callers still on line after 1 minute(s).  Nothing changed.");
+  // A relative directory's files are named by their whole paths.
+  EXPECT_EQ(FromBusyStop(busy.lines),
+            (std::vector<std::string>{"Callers still on line after 1 minute(s).  Nothing changed.",
+                                      "  " + fs::current_path().string() +
+                                          "/sem/RABUSY.3, last changed 0 hour(s) 0 minute(s) ago",
+                                      kBusyHint}));
   EXPECT_EQ(Snapshot(), before);
   fs::remove("sem/RABUSY.3");
   Outcome idle = RunMaint({"--wait-idle=1", "--semaphores=" + dir_.path().string() + "/sem", "--users-from=-"},

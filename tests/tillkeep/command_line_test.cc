@@ -239,6 +239,39 @@ TEST(GnuCommandLineTest, ListOptions) {
   }
 }
 
+// --stale-after lets the wait pass over a crashed node's RABUSY: whole hours,
+// and only with the wait it belongs to.
+TEST(GnuCommandLineTest, StaleAfterBelongsToTheWait) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::optional<std::int32_t> hours;
+    const char* says;  // "" for a command line that is taken
+  } cases[] = {
+      {{"--maint", "--wait-idle", "d"}, std::nullopt, ""},
+      {{"--maint", "--wait-idle", "--stale-after=24", "d"}, 24, ""},
+      {{"--maint", "--stale-after", "1", "--wait-idle=5", "d"}, 1, ""},
+      {{"--maint", "--stale-after=24", "d"}, std::nullopt, "'--stale-after' belongs to '--wait-idle'"},
+      {{"--maint", "--wait-idle", "--stale-after=0", "d"}, std::nullopt, "whole hours, at least 1: '0'"},
+      {{"--maint", "--wait-idle", "--stale-after=-3", "d"}, std::nullopt, "whole hours, at least 1: '-3'"},
+      {{"--maint", "--wait-idle", "--stale-after=1.5", "d"}, std::nullopt, "whole hours, at least 1: '1.5'"},
+      {{"--maint", "--wait-idle", "--stale-after=", "d"}, std::nullopt, "whole hours, at least 1: ''"},
+      {{"--maint", "--wait-idle", "--stale-after=99999999999", "d"}, std::nullopt, "whole hours"},
+      {{"--maint", "--wait-idle", "d", "--stale-after"}, std::nullopt, "'--stale-after' takes whole hours"},
+      {{"--list", "--stale-after=24"}, std::nullopt, "'--stale-after' belongs to '--maint'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.parameters));
+    GnuCommand command = ParseGnuCommandLine(c.parameters, std::nullopt);
+    if (*c.says == '\0') {
+      ASSERT_EQ(command.error, "");
+      EXPECT_EQ(command.maint.options.stale_after_hours, c.hours);
+    } else {
+      EXPECT_EQ(command.error.rfind("tillkeep: ", 0), 0u) << command.error;
+      EXPECT_NE(command.error.find(c.says), std::string::npos) << command.error;
+    }
+  }
+}
+
 TEST(GnuCommandLineTest, WrongCommandLinesSayWhat) {
   struct Case {
     std::vector<std::string> parameters;
