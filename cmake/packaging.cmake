@@ -1,7 +1,8 @@
 # Installation and the Debian package: the two programs in bin/, their manual
-# pages in share/man/man1 and the nightly-run examples in
-# share/doc/tillkeep/examples. `cmake --build <dir> --target package` builds
-# the .deb. The version everywhere is the project version.
+# pages in share/man/man1, the documents of docs/ in share/doc/tillkeep and
+# the nightly-run examples in share/doc/tillkeep/examples.
+# `cmake --build <dir> --target package` builds the .deb. The version
+# everywhere is the project version.
 
 include(GNUInstallDirs)
 
@@ -34,6 +35,8 @@ install(FILES
     ${CMAKE_SOURCE_DIR}/contrib/tillpost.service
     ${CMAKE_SOURCE_DIR}/contrib/tillkeep.logrotate
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The documents the manual pages point to (docs/*.md), beside the examples.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.md")
 
 # What Debian asks of every package's documentation: the changelog (kept by
 # hand in cmake/changelog, one entry per version) and the copyright file,
