@@ -54,10 +54,13 @@ class DirectoryStream {
   DIR* dir_;
 };
 
-// One read of the directory. `previous` is the time of the look before, none
-// at the first.
-BusySemaphores Look(std::string_view semaphore_directory, const IdleWait& wait,
-                    WallClock::time_point now, std::optional<WallClock::time_point> previous) {
+// The stale files already said, by path: the first kShownSemaphoreFiles of
+// them, however many lie there.
+using SaidFiles = std::vector<std::string>;
+
+// One read of the directory.
+BusySemaphores Look(std::string_view semaphore_directory, const IdleWait& wait, WallClock::time_point now,
+                    SaidFiles& said) {
   BusySemaphores busy;
   const std::string host = common::HostPath(semaphore_directory);
   // As find-first: a directory that is missing or cannot be read holds no file.
@@ -83,15 +86,12 @@ BusySemaphores Look(std::string_view semaphore_directory, const IdleWait& wait,
     const std::int64_t age =
         std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now - changed).count());
     if (stale_after && now - changed > *stale_after) {
-      // Said at the first look, and later only for a file that has come to be
-      // passed over since the look before: it grew old meanwhile, or it came
-      // to its name (or was touched) after that look, as its status-change
-      // time shows. So nothing is remembered from look to look, and nothing
-      // is said twice; the kernel may stamp a change by a clock a tick behind,
-      // so a file that came within that tick after a look goes unsaid.
-      if (wait.on_pass_over &&
-          (!previous || *previous - changed <= *stale_after || TimeOf(st.st_ctim) > *previous))
-        wait.on_pass_over(SemaphoreFile{shown + std::string(name), age});
+      std::string path = shown + std::string(name);
+      if (wait.on_pass_over && said.size() < kShownSemaphoreFiles &&
+          std::find(said.begin(), said.end(), path) == said.end()) {
+        wait.on_pass_over(SemaphoreFile{path, age});
+        said.push_back(std::move(path));
+      }
       continue;
     }
     std::vector<SemaphoreFile>& files = busy.shown;
@@ -116,13 +116,11 @@ BusySemaphores Look(std::string_view semaphore_directory, const IdleWait& wait,
 std::optional<BusySemaphores> WaitForIdleBoard(std::string_view semaphore_directory, const IdleWait& wait) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait.timing.minute * wait.minutes;
-  std::optional<WallClock::time_point> previous;
+  SaidFiles said;
   for (bool first = true;; first = false) {
     // The files' times are the wall clock's; the limit is the steady clock's,
     // which a clock set meanwhile does not move.
-    const WallClock::time_point look_time = WallClock::now();
-    BusySemaphores busy = Look(semaphore_directory, wait, look_time, previous);
-    previous = look_time;
+    BusySemaphores busy = Look(semaphore_directory, wait, WallClock::now(), said);
     if (busy.shown.empty()) return std::nullopt;
     if (first && wait.on_wait) wait.on_wait();
     const Clock::time_point now = Clock::now();

@@ -46,8 +46,8 @@ struct IdleWait {
   IdleTiming timing;
   // Called once, when the first look finds the board busy.
   std::function<void()> on_wait;
-  // Called for each file passed over, once as long as it stays unchanged at
-  // its name, before on_wait at the first look.
+  // Called once for each file passed over, the first kShownSemaphoreFiles of
+  // them, before on_wait at the first look.
   std::function<void(const SemaphoreFile&)> on_pass_over;
 };
 

@@ -129,13 +129,6 @@ void SetAge(const std::string& path, std::chrono::seconds age) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-// The clock that stamps a file's changes, in nanoseconds.
-std::int64_t CoarseClock() {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
 const std::vector<std::string> kRunStart = {"Please wait... cleaning and rewriting data files..."};
 const std::vector<std::string> kAccountsDone = {"DEPOSIT.DAT has been cleaned and rewritten...", "",
                                                 "Cleaning and rewriting message file..."};
@@ -1090,12 +1083,6 @@ TEST_F(BatchMaintenanceTest, StaleAfterPassesOverOldSemaphoresOnly) {
                                 [&](testing_support::ChildProgram& child) {
                                   const pid_t pid = child.Pid();
                                   EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::Sleeping(pid); }));
-                                  // The kernel may stamp the change by its coarse clock, a tick
-                                  // behind: once that clock is past the run's look, the change
-                                  // is seen as made after it.
-                                  const std::int64_t looked = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch()).count();
-                                  EXPECT_TRUE(testing_support::WaitUntil([&] { return CoarseClock() > looked; }));
                                   SetAge("ra/sem/RABUSY.2", std::chrono::hours(25) + std::chrono::seconds(20));
                                 });
     EXPECT_EQ(run.exit_code, 0) << run.err;
