@@ -1,10 +1,11 @@
 // The programs as a sysop installs them on Linux: the manual pages render
 // cleanly, and the install and the Debian package hold the programs, their
-// pages, the nightly-run examples, the changelog and the copyright file; the
-// package passes lintian.
+// pages, the documents those name, the nightly-run examples, the changelog
+// and the copyright file; the package passes lintian.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -54,6 +55,23 @@ TEST(ManPageTest, RendersWithoutWarnings) {
   }
 }
 
+// The documents of docs/ that the manual pages send the reader to.
+std::vector<std::string> DocumentsThePagesName() {
+  std::vector<std::string> documents;
+  const std::string kPlace = "/usr/share/doc/tillkeep/";
+  for (const char* page : kPages) {
+    std::string text = testing_support::ReadFileBytes(std::string(TILLKEEP_MAN_DIR) + "/" + page);
+    std::erase(text, '\\');  // roff's "\-" is a hyphen in the path
+    for (std::size_t at = text.find(kPlace); at != std::string::npos; at = text.find(kPlace, at + 1)) {
+      std::size_t end = at + kPlace.size();
+      while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+      if (text.compare(end, 3, ".md") != 0) continue;
+      documents.push_back("share/doc/tillkeep/" + text.substr(at + kPlace.size(), end + 3 - at - kPlace.size()));
+    }
+  }
+  return documents;
+}
+
 std::vector<std::string> InstalledFiles() {
   std::vector<std::string> files = {
       "bin/tillpost",
@@ -69,6 +87,9 @@ std::vector<std::string> InstalledFiles() {
       "share/doc/tillkeep/copyright",
   };
   files.push_back("bin/tillkeep");
+  const std::vector<std::string> documents = DocumentsThePagesName();
+  EXPECT_GE(documents.size(), 4u);
+  files.insert(files.end(), documents.begin(), documents.end());
   return files;
 }
 
