@@ -1,6 +1,7 @@
 #include "batch/batch_maintenance.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,12 +12,14 @@
 #include <functional>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "batch/purge.h"
 #include "common/date.h"
 #include "common/error.h"
 #include "common/output.h"
@@ -245,6 +248,7 @@ class BatchMaintenanceTest : public ::testing::Test {
       std::string name = fs::relative(entry.path(), dir_.path()).string();
       if (entry.is_symlink()) entries[name] = "link to " + fs::read_symlink(entry.path()).string();
       else if (entry.is_directory()) entries[name] = "directory";
+      else if (entry.is_fifo()) entries[name] = "fifo";
       else entries[name] = ReadFileBytes(entry.path());
     }
     return entries;
@@ -619,9 +623,13 @@ TEST_F(BatchMaintenanceTest, ReadOnlyBoardFilesAndConfigurationAreEnough) {
 }
 
 // "--maint": every way the run ends has a status of its own, and every end
-// but a wrong command line and a run-time error closes with the summary.
+// but a wrong command line closes with the summary. A missing DEPOSIT.MSG
+// or BANKBOOK.DAT is nothing to purge: the night is a good one.
 TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
   const std::string kSeconds = "; [0-9]+\\.[0-9]{2} seconds\\.";
+  const std::string kDirectories =
+      "Directories the run writes (a systemd unit's ReadWritePaths): " + fs::canonical(dir_.path()).string() +
+      " " + fs::canonical(dir_.path()).string() + "/ra";
   struct Case {
     const char* why;
     std::function<void()> arrange;
@@ -635,32 +643,41 @@ TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
        "Summary: accounts kept 1, dropped 1; messages removed 1; transactions removed 1"},
       {"DIR from RA, a DOS path mapped like DIR", [] {}, {}, {"RA=C:\\RA\\"}, 0, "Done!",
        "Summary: accounts kept 1, dropped 1; messages removed 1; transactions removed 1"},
+      {"no DEPOSIT.MSG", [] { fs::remove("DEPOSIT.MSG"); }, {"C:\\RA"}, {}, 0, "Done!",
+       "Summary: accounts kept 1, dropped 1; messages removed 0 \\(no DEPOSIT\\.MSG\\); transactions removed 1"},
+      {"no BANKBOOK.DAT", [] { fs::remove("BANKBOOK.DAT"); }, {"C:\\RA"}, {}, 0, "Done!",
+       "Summary: accounts kept 1, dropped 1; messages removed 1; transactions removed 0 \\(no BANKBOOK\\.DAT\\)"},
+      {"a dry run", [] {}, {"--dry-run", "C:\\RA"}, {}, 0, kDirectories,
+       "Summary \\(dry run, nothing changed\\): accounts to keep 1, to drop 1; messages to remove 1; "
+       "transactions to remove 1"},
+      {"a dry run without DEPOSIT.MSG", [] { fs::remove("DEPOSIT.MSG"); }, {"--dry-run", "C:\\RA"}, {}, 0,
+       kDirectories,
+       "Summary \\(dry run, nothing changed\\): accounts to keep 1, to drop 1; messages to remove 0 "
+       "\\(no DEPOSIT\\.MSG\\); transactions to remove 1"},
       {"no DEPOSIT.CFG", [] { fs::remove("DEPOSIT.CFG"); }, {"C:\\RA"}, {}, 10,
        "ERROR.  DEPOSIT.CFG not found in current directory!",
-       "Summary \\(stopped early, exit status 10\\): accounts kept 0, dropped 0; messages removed 0; "
-       "transactions removed 0"},
+       "Summary \\(stopped early, exit status 10\\): nothing changed"},
       {"no CONFIG.RA", [] { fs::remove("ra/CONFIG.RA"); }, {"C:\\RA"}, {}, 11,
-       "ERROR.  Could not find C:\\RA\\CONFIG.RA.", "Summary \\(stopped early, exit status 11\\): .*"},
+       "ERROR.  Could not find C:\\RA\\CONFIG.RA.", "Summary \\(stopped early, exit status 11\\): nothing changed"},
       {"no USERS.BBS", [] { fs::remove("ra/msgbase/USERS.BBS"); }, {"C:\\RA"}, {}, 12,
        "Error.. could not locate USERS.BBS in msg base path.",
-       "Summary \\(stopped early, exit status 12\\): .*"},
-      {"no DEPOSIT.MSG", [] { fs::remove("DEPOSIT.MSG"); }, {"C:\\RA"}, {}, 13,
-       "DEPOSIT.MSG not found.  Message file not cleared.",
-       "Summary \\(stopped early, exit status 13\\): accounts kept 1, dropped 1; messages removed 0; "
-       "transactions removed 0"},
+       "Summary \\(stopped early, exit status 12\\): nothing changed"},
       {"USERS.BBS holds no users", [] { WriteFileBytes("ra/msgbase/USERS.BBS", ""); }, {"C:\\RA"}, {}, 20,
-       "USERS.BBS holds no users.  Nothing deleted.", "Summary \\(stopped early, exit status 20\\): .*"},
+       "USERS.BBS holds no users.  Nothing deleted.", "Summary \\(stopped early, exit status 20\\): nothing changed"},
       {"a RemoteAccess 1.x CONFIG.RA",
        [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 3191)); }, {"C:\\RA"}, {}, 21,
        "CONFIG.RA is not a RemoteAccess 2.x configuration.",
-       "Summary \\(stopped early, exit status 21\\): .*"},
+       "Summary \\(stopped early, exit status 21\\): nothing changed"},
       {"callers on line to the end of the wait",
        [] { WriteFileBytes("ra/sem/RABUSY.1", ""); }, {"--wait-idle=2", "C:\\RA"},
        {"TILLKEEP_IDLE_TIMING=20,100"}, 30, "Callers still on line after 2 minute(s).  Nothing changed.",
-       "Summary \\(stopped early, exit status 30\\): .*"},
+       "Summary \\(stopped early, exit status 30\\): nothing changed"},
+      // A dry run that read DEPOSIT.CFG lists the directories however it ends.
       {"a dry run that stops", [] { fs::remove("ra/msgbase/USERS.BBS"); }, {"--dry-run", "C:\\RA"}, {}, 12,
-       "Error.. could not locate USERS.BBS in msg base path.",
-       "Summary \\(dry run, nothing changed; stopped early, exit status 12\\): .*"},
+       kDirectories, "Summary \\(dry run; stopped early, exit status 12\\): nothing changed"},
+      {"a dry run without DEPOSIT.CFG", [] { fs::remove("DEPOSIT.CFG"); }, {"--dry-run", "C:\\RA"}, {}, 10,
+       "ERROR.  DEPOSIT.CFG not found in current directory!",
+       "Summary \\(dry run; stopped early, exit status 10\\): nothing changed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -680,8 +697,79 @@ TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
   }
 }
 
+// A run-time error or an exit signal gets the summary too, of the passes
+// done before it, on standard output; the error's one report follows on
+// standard error, and the status is the error's (128 + the signal's).
+TEST_F(BatchMaintenanceTest, MaintSumsUpARunThatARuntimeErrorOrASignalEnded) {
+  const std::string kSeconds = "; [0-9]+\\.[0-9]{2} seconds\\.";
+  // The purges share one temporary file; a directory at its name stops
+  // the first purge that finds its file.
+  const auto block_purges = [] { fs::create_directory(kPurgeTempName); };
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    std::vector<std::string> args;
+    int status;
+    std::string summary;  // a pattern, the seconds left out
+  } cases[] = {
+      {"the log's directory missing", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\NOWHERE\\X.LOG")); },
+       {"C:\\RA"}, common::kPathNotFound, "Summary \\(stopped by run-time error 3\\): nothing changed"},
+      {"the same in a dry run", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\NOWHERE\\X.LOG")); },
+       {"--dry-run", "C:\\RA"}, common::kPathNotFound,
+       "Summary \\(dry run; stopped by run-time error 3\\): nothing changed"},
+      {"DEPOSIT.DAT missing", [] { fs::remove("DEPOSIT.DAT"); }, {"C:\\RA"}, common::kFileNotFound,
+       "Summary \\(stopped by run-time error 2\\): nothing changed"},
+      {"the message purge fails", block_purges, {"C:\\RA"}, common::kAccessDenied,
+       "Summary \\(stopped by run-time error 5\\): accounts kept 1, dropped 1; messages not purged; "
+       "transactions not purged"},
+      {"the history purge fails",
+       [&] {
+         fs::remove("DEPOSIT.MSG");
+         block_purges();
+       },
+       {"C:\\RA"}, common::kAccessDenied,
+       "Summary \\(stopped by run-time error 5\\): accounts kept 1, dropped 1; messages removed 0 "
+       "\\(no DEPOSIT\\.MSG\\); transactions not purged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(kPurgeTempName);
+    WriteSmallBoard();
+    c.arrange();
+
+    Outcome run = RunMaint(c.args);
+
+    EXPECT_EQ(run.exit_code, c.status) << run.err;
+    EXPECT_TRUE(std::regex_match(run.summary, std::regex(c.summary + kSeconds))) << run.summary;
+    // main's report, once, and nothing else on standard error.
+    EXPECT_EQ(run.err.rfind("Runtime error " + std::to_string(c.status) + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("Summary"), std::string::npos);
+  }
+  fs::remove_all(kPurgeTempName);
+
+  // SIGTERM during the wait for an idle board, once the run sleeps between
+  // its looks.
+  fs::remove_all("ra");
+  fs::create_directories("ra/msgbase");
+  fs::create_directories("ra/sem");
+  WriteSmallBoard();
+  WriteFileBytes("ra/sem/RABUSY.1", "");
+  auto before = Snapshot();
+  Outcome run = RunMaintWhile({"--wait-idle=1", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,60000"},
+                              [&](testing_support::ChildProgram& child) {
+                                const pid_t pid = child.Pid();
+                                EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::Sleeping(pid); }));
+                                kill(pid, SIGTERM);
+                              });
+  EXPECT_EQ(run.exit_code, 128 + SIGTERM) << run.err;
+  EXPECT_TRUE(std::regex_match(run.summary, std::regex("Summary \\(stopped by SIGTERM\\): nothing changed" + kSeconds)))
+      << run.summary;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Snapshot(), before);
+}
+
 // A wrong command line is the usage status, on standard error, before
-// anything; a run-time error keeps its number and has no summary.
+// anything, and no summary; a run-time error keeps its number.
 TEST_F(BatchMaintenanceTest, MaintUsageAndRuntimeErrorsKeepTheirStatuses) {
   WriteSmallBoard();
   auto before = Snapshot();
@@ -701,12 +789,12 @@ TEST_F(BatchMaintenanceTest, MaintUsageAndRuntimeErrorsKeepTheirStatuses) {
   Outcome run = RunMaint({"C:\\RA"});
   EXPECT_EQ(run.exit_code, common::kPathNotFound);
   EXPECT_EQ(run.err.rfind("Runtime error 3", 0), 0u) << run.err;
-  EXPECT_EQ(run.summary, "");
 }
 
-// A dry run prints what the run would print, drop lines and all, and leaves
-// every byte and every name of the directory as it was: no log, no lock, no
-// temporary or .bak file. It does not wait for the writer lock either.
+// A dry run prints, line for line, what the run would do, drops and all,
+// each line saying it would be done, and leaves every byte and every name of
+// the directory as it was: no log, no lock, no temporary or .bak file. It
+// does not wait for the writer lock either.
 TEST_F(BatchMaintenanceTest, DryRunChangesNothingAndPrintsTheRunsLines) {
   WriteBoard({"Ann", "Cleo"});
   WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\DEPOSIT.LOG"));
@@ -725,22 +813,36 @@ TEST_F(BatchMaintenanceTest, DryRunChangesNothingAndPrintsTheRunsLines) {
   Outcome beside_a_writer = RunMaint({"--dry-run", "C:\\RA"});
   EXPECT_EQ(beside_a_writer.lines, dry.lines);
   EXPECT_TRUE(std::regex_match(dry.summary,
-                               std::regex("Summary \\(dry run, nothing changed\\): accounts kept 1, dropped 3; "
-                                          "messages removed 2; transactions removed 1; .*")))
+                               std::regex("Summary \\(dry run, nothing changed\\): accounts to keep 1, to drop 3; "
+                                          "messages to remove 2; transactions to remove 1; .*")))
       << dry.summary;
+  const std::vector<std::string> dry_lines = {
+      "Dry run: reading the data files; nothing will be changed...",
+      "> MAINT: Would delete user: Bert",
+      "> MAINT: Would delete user: Cleo",
+      "> MAINT: Would delete user: Dora \u263A",
+      "DEPOSIT.DAT would be cleaned and rewritten...",
+      "",
+      "The message file would be cleaned and rewritten...",
+      "Transaction records older than 31 days would be deleted...",
+      "Done!",
+      "Directories the run writes (a systemd unit's ReadWritePaths): " + fs::canonical(dir_.path()).string() + " " +
+          fs::canonical(dir_.path()).string() + "/ra",
+  };
+  EXPECT_EQ(dry.lines, dry_lines);
 
   held.reset();
   Outcome real = RunMaint({"C:\\RA"});
   EXPECT_EQ(real.exit_code, 0) << real.err;
-  EXPECT_EQ(dry.lines, real.lines);
-  EXPECT_EQ(std::count(real.lines.begin(), real.lines.end(), "> MAINT: User Deleted: Bert"), 1);
+  EXPECT_EQ(real.lines, Concat({kRunStart,
+                                {"> MAINT: User Deleted: Bert", "> MAINT: User Deleted: Cleo",
+                                 "> MAINT: User Deleted: Dora \u263A"},
+                                kAccountsDone,
+                                {"Deleting transaction records older than 31 days...", "Done!"}}));
   // The same counts, the run's own this time.
-  auto counts = [](const std::string& summary) {
-    std::size_t from = summary.find(": ");
-    return summary.substr(from, summary.rfind("; ") - from);
-  };
-  EXPECT_EQ(counts(real.summary), counts(dry.summary));
-  EXPECT_EQ(real.summary.rfind("Summary: ", 0), 0u) << real.summary;
+  EXPECT_TRUE(std::regex_match(real.summary, std::regex("Summary: accounts kept 1, dropped 3; messages removed 2; "
+                                                        "transactions removed 1; .*")))
+      << real.summary;
 }
 
 TEST_F(BatchMaintenanceTest, QuietPrintsOnlyTheSummaryAndWhyARunStopped) {
@@ -774,10 +876,18 @@ TEST_F(BatchMaintenanceTest, QuietPrintsOnlyTheSummaryAndWhyARunStopped) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.lines.empty());
 
+  // No DEPOSIT.MSG is no reason to stop, and so says nothing either.
   fs::remove("DEPOSIT.MSG");
   run = RunMaint({"--quiet", "C:\\RA"});
-  EXPECT_EQ(run.exit_code, 13);
-  EXPECT_EQ(run.lines, std::vector<std::string>{"DEPOSIT.MSG not found.  Message file not cleared."});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_NE(run.summary.find("messages removed 0 (no DEPOSIT.MSG)"), std::string::npos) << run.summary;
+
+  // Nor does a dry run list the directories it would write.
+  WriteSmallBoard();
+  run = RunMaint({"--quiet", "--dry-run", "C:\\RA"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.lines.empty());
 }
 
 // The board keeps a deleted user in USERS.BBS, marked by bit 0 of its
@@ -1129,8 +1239,8 @@ TEST_F(BatchMaintenanceTest, MaintOptionsWorkWithAUserList) {
   Outcome dry = RunMaint({"--dry-run", "--users-from=-"}, {}, kList);
   EXPECT_EQ(dry.exit_code, 0) << dry.err;
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(std::count(dry.lines.begin(), dry.lines.end(), "> MAINT: User Deleted: Bert"), 1);
-  EXPECT_EQ(dry.summary.rfind("Summary (dry run, nothing changed): accounts kept 1, dropped 1;", 0), 0u)
+  EXPECT_EQ(std::count(dry.lines.begin(), dry.lines.end(), "> MAINT: Would delete user: Bert"), 1);
+  EXPECT_EQ(dry.summary.rfind("Summary (dry run, nothing changed): accounts to keep 1, to drop 1;", 0), 0u)
       << dry.summary;
 
   Outcome quiet = RunMaint({"--quiet", "--users-from=-"}, {}, kList);
