@@ -168,8 +168,9 @@ std::string RealDirectory(const std::string& directory) {
   const std::string wanted = directory.empty() ? "." : directory;
   std::unique_ptr<char, decltype(&std::free)> real(realpath(wanted.c_str(), nullptr), &std::free);
   if (real) return real.get();
-  if (!wanted.empty() && wanted.front() == '/') return wanted;
-  return common::JoinPath(RealDirectory("."), wanted);
+  if (wanted.front() == '/') return wanted;
+  std::unique_ptr<char, decltype(&std::free)> here(realpath(".", nullptr), &std::free);
+  return here ? common::JoinPath(here.get(), wanted) : wanted;
 }
 
 // Where the run writes: the door's directory (its files, their temporary

@@ -23,7 +23,10 @@
 #include "common/date.h"
 #include "common/error.h"
 #include "common/output.h"
+#include "common/record_file.h"
+#include "door/account.h"
 #include "door/config_file.h"
+#include "door/limits_file.h"
 #include "door/writer_lock.h"
 #include "support/accounts_support.h"
 #include "support/child_program.h"
@@ -843,6 +846,225 @@ TEST_F(BatchMaintenanceTest, DryRunChangesNothingAndPrintsTheRunsLines) {
   EXPECT_TRUE(std::regex_match(real.summary, std::regex("Summary: accounts kept 1, dropped 3; messages removed 2; "
                                                         "transactions removed 1; .*")))
       << real.summary;
+}
+
+// A dry run predicts the real run: where the run would make (or open) its
+// log, the dry run looks whether it could, creating nothing, and stops with
+// the same error and status. Neither run changes anything then.
+TEST_F(BatchMaintenanceTest, ADryRunStopsWhereTheRunStopsOnTheLog) {
+  // The superuser may write anything: the cases of rights run as nobody. A
+  // read-only file system is a bind mount in a mount namespace of the runs'
+  // own, which only the superuser can make.
+  const bool root = geteuid() == 0;
+  const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups"};
+  const std::vector<std::string> board_read_only = {
+      "/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount -o bind,ro \"$0\" \"$0\" && exec \"$@\"",
+      (dir_.path() / "ra").string()};
+  enum class As { kSelf, kWithoutRights, kOnAReadOnlyBoard };
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    As as;
+    int status;
+  } cases[] = {
+      {"the log's directory missing", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\LOGS\\X.LOG")); },
+       As::kSelf, common::kPathNotFound},
+      {"a drive that maps nowhere",
+       [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("Q:\\NO\\SUCH\\DEPOSIT.LOG")); }, As::kSelf,
+       common::kPathNotFound},
+      {"a file on the log's way", [] {
+         WriteFileBytes("ra/logs", "");
+         WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\LOGS\\X.LOG"));
+       }, As::kSelf, common::kPathNotFound},
+      {"a directory at the log's name", [] { fs::create_directory("ra/DEPOSIT.LOG"); }, As::kSelf,
+       common::kAccessDenied},
+      {"a FIFO at the log's name", [] { ASSERT_EQ(mkfifo("ra/DEPOSIT.LOG", 0644), 0); }, As::kSelf,
+       common::kAccessDenied},
+      {"a log's directory the user may not write", [] { ASSERT_EQ(chmod("ra", 0555), 0); }, As::kWithoutRights,
+       common::kAccessDenied},
+      {"a log the user may not write",
+       [] {
+         WriteFileBytes("ra/DEPOSIT.LOG", "old lines\r\n");
+         ASSERT_EQ(chmod("ra/DEPOSIT.LOG", 0444), 0);
+       },
+       As::kWithoutRights, common::kAccessDenied},
+      {"a log's directory on a read-only file system", [] {}, As::kOnAReadOnlyBoard, common::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> prefix;
+    if (c.as == As::kWithoutRights && root) {
+      if (access(as_nobody.front().c_str(), X_OK) != 0) continue;
+      prefix = as_nobody;
+    }
+    if (c.as == As::kOnAReadOnlyBoard) {
+      if (!root || access(board_read_only.front().c_str(), X_OK) != 0) continue;
+      prefix = board_read_only;
+    }
+    if (fs::exists("ra")) ASSERT_EQ(chmod("ra", 0755), 0);
+    fs::remove_all("ra");
+    fs::create_directories("ra/msgbase");
+    WriteSmallBoard();
+    c.arrange();
+    // Readable by nobody, writable by the owner alone, so the log may lie
+    // outside the door's directory.
+    ASSERT_EQ(chmod(".", 0755), 0);
+    auto run = [&](std::vector<std::string> args) {
+      std::vector<std::string> all = prefix;
+      all.push_back("/usr/bin/env");
+      for (const std::string& arg : MaintArgs(args, {})) all.push_back(arg);
+      const std::string program = all.front();
+      all.erase(all.begin());
+      return MaintOutcome(testing_support::RunProgram(program, all));
+    };
+    const auto before = Snapshot();
+
+    Outcome dry = run({"--dry-run", "C:\\RA"});
+    EXPECT_EQ(Snapshot(), before);
+    Outcome real = run({"C:\\RA"});
+    EXPECT_EQ(Snapshot(), before);
+
+    EXPECT_EQ(dry.exit_code, c.status) << dry.err;
+    EXPECT_EQ(real.exit_code, c.status) << real.err;
+    EXPECT_EQ(dry.err.rfind("Runtime error " + std::to_string(c.status) + ": ", 0), 0u) << dry.err;
+    EXPECT_EQ(dry.err, real.err);
+    EXPECT_NE(dry.err.find(".LOG"), std::string::npos) << dry.err;
+    if (c.as == As::kOnAReadOnlyBoard) EXPECT_NE(dry.err.find("ead-only file system"), std::string::npos) << dry.err;
+    // Both stop at the same place: after reading the board, before any pass.
+    EXPECT_EQ(dry.lines, real.lines);
+    EXPECT_TRUE(dry.lines.empty());
+    EXPECT_EQ(dry.summary.rfind("Summary (dry run; stopped by run-time error " + std::to_string(c.status) +
+                                    "): nothing changed;", 0), 0u) << dry.summary;
+  }
+  if (fs::exists("ra")) ASSERT_EQ(chmod("ra", 0755), 0);
+
+  // An existing log that may be written is had as it is, and so passes.
+  fs::remove_all("ra");
+  fs::create_directories("ra/msgbase");
+  WriteSmallBoard();
+  WriteFileBytes("ra/DEPOSIT.LOG", "old lines\r\n");
+  auto before = Snapshot();
+  EXPECT_EQ(RunMaint({"--dry-run", "C:\\RA"}).exit_code, 0);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(RunMaint({"C:\\RA"}).exit_code, 0);
+  EXPECT_EQ(ReadFileBytes("ra/DEPOSIT.LOG"), "old lines\r\n> MAINT: User Deleted: Bert\r\n");
+}
+
+// A board set up by hand: the editor has made DEPOSIT.DAT, DEPOSIT.SEC and
+// DEPOSIT.CFG, and the door has not yet written DEPOSIT.MSG nor
+// BANKBOOK.DAT. The first night is a good one, and makes neither;
+// "DIR /MAINT" stops where the DOS program did.
+TEST_F(BatchMaintenanceTest, TheFirstNightOfAFreshBoardIsAGoodOne) {
+  WriteBoard({"Ann"});
+  door::ConfigRecord config;
+  door::CreateConfigFile(config);
+  door::LimitTable limits;
+  door::LoadLimits(limits);
+  common::RecordFile<door::AccountRecord>::Create(door::kAccountFileName).Close();
+  ASSERT_TRUE(fs::exists("DEPOSIT.SEC"));
+  const std::vector<std::string> kPurges = {"DEPOSIT.MSG not found.  No messages to remove.",
+                                            "Deleting transaction records older than 31 days...",
+                                            "BANKBOOK.DAT not found.  No transaction records deleted.", "Done!"};
+  const std::string kSummary =
+      "Summary: accounts kept 0, dropped 0; messages removed 0 \\(no DEPOSIT\\.MSG\\); transactions removed 0 "
+      "\\(no BANKBOOK\\.DAT\\); [0-9.]+ seconds\\.";
+
+  const auto before = Snapshot();
+  Outcome dry = RunMaint({"--dry-run", "C:\\RA"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(Snapshot(), before);
+
+  for (int night = 1; night <= 2; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    Outcome run = RunMaint({"C:\\RA"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.lines, Concat({kRunStart, kAccountsDone, kPurges}));
+    EXPECT_TRUE(std::regex_match(run.summary, std::regex(kSummary))) << run.summary;
+    EXPECT_FALSE(fs::exists("DEPOSIT.MSG"));
+    EXPECT_FALSE(fs::exists("BANKBOOK.DAT"));
+    EXPECT_EQ(ReadFileBytes("ra/DEPOSIT.LOG"), "");
+  }
+
+  Outcome dos = Run("C:\\RA");
+  EXPECT_EQ(dos.exit_code, 0) << dos.err;
+  EXPECT_FALSE(dos.banner);
+  EXPECT_EQ(dos.lines, Concat({kRunStart, kAccountsDone, {"DEPOSIT.MSG not found.  Message file not cleared."}}));
+}
+
+// A dry run ends with the directories the real run writes, for a systemd
+// unit's ReadWritePaths: absolute, every link resolved, the door's first,
+// each once, and written as a unit reads a word.
+TEST_F(BatchMaintenanceTest, ADryRunListsTheDirectoriesTheRunWrites) {
+  const std::string door_directory = fs::canonical(dir_.path()).string();
+  const std::string kLine = "Directories the run writes (a systemd unit's ReadWritePaths): ";
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    std::string listed;  // after kLine
+  } cases[] = {
+      {"a log on the board's drive", [] {}, door_directory + " " + door_directory + "/ra"},
+      {"a log beside the door's files", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("DEPOSIT.LOG")); },
+       door_directory},
+      {"a log in the door's directory by a path",
+       [&] { WriteFileBytes("DEPOSIT.CFG", DoorConfig(door_directory + "/RA/../deposit.log")); }, door_directory},
+      {"no log", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("  ")); }, door_directory},
+      {"a log's directory reached through a link",
+       [] {
+         fs::create_directories("logs");
+         fs::create_directory_symlink("../logs", "ra/linked");
+         WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\LINKED\\X.LOG"));
+       },
+       door_directory + " " + door_directory + "/logs"},
+      {"a log that is a link to another directory",
+       [] {
+         fs::create_directories("logs");
+         WriteFileBytes("logs/maint.log", "");
+         fs::create_symlink("logs/maint.log", "DEPOSIT.LOG");
+         WriteFileBytes("DEPOSIT.CFG", DoorConfig("DEPOSIT.LOG"));
+       },
+       door_directory + " " + door_directory + "/logs"},
+      // A blank would split the word, and a unit reads "%" as a specifier.
+      {"a directory a unit must be given quoted",
+       [] {
+         fs::create_directories("ra/night logs%");
+         WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\NIGHT LOGS%\\X.LOG"));
+       },
+       door_directory + " \"" + door_directory + "/ra/night logs%%\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all("ra");
+    fs::remove_all("logs");
+    fs::remove("DEPOSIT.LOG");
+    fs::create_directories("ra/msgbase");
+    WriteSmallBoard();
+    c.arrange();
+    const auto before = Snapshot();
+
+    Outcome dry = RunMaint({"--dry-run", "C:\\RA"});
+
+    EXPECT_EQ(dry.exit_code, 0) << dry.err;
+    ASSERT_FALSE(dry.lines.empty());
+    EXPECT_EQ(dry.lines.back(), kLine + c.listed);
+    EXPECT_EQ(Snapshot(), before);
+    // The real run writes there, and names no directory.
+    Outcome real = RunMaint({"C:\\RA"});
+    EXPECT_EQ(real.exit_code, 0) << real.err;
+    EXPECT_EQ(real.lines.back(), "Done!");
+  }
+
+  // A user list in place of the board: the door's directory and the log's.
+  fs::remove_all("ra");
+  fs::create_directories("ra/msgbase");
+  fs::create_directories("logs");
+  WriteSmallBoard();
+  WriteFileBytes("DEPOSIT.CFG", DoorConfig("logs/X.LOG"));
+  Outcome listed = RunMaint({"--dry-run", "--users-from=-"}, {}, "Ann\n");
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  ASSERT_FALSE(listed.lines.empty());
+  EXPECT_EQ(listed.lines.back(), kLine + door_directory + " " + door_directory + "/logs");
 }
 
 TEST_F(BatchMaintenanceTest, QuietPrintsOnlyTheSummaryAndWhyARunStopped) {
