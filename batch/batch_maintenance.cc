@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "common/dos_path.h"
 #include "common/record_file.h"
 #include "common/replacement_file.h"
+#include "common/safe_open.h"
 #include "common/text_file.h"
 #include "common/byte_file.h"
 #include "common/output.h"
@@ -58,6 +61,7 @@ constexpr const char* kAccountsPreviousName = "DEPOSIT.DAT.bak";
 // "DEPOSIT.$!", then character 254 (its UTF-8 glyph on the host).
 constexpr const char* kAccountsTempName = "DEPOSIT.$!\u25A0";
 constexpr const char* kDroppedPrefix = "> MAINT: User Deleted: ";
+constexpr const char* kWouldDropPrefix = "> MAINT: Would delete user: ";
 constexpr char kEndOfFileMark = 26;
 constexpr std::int64_t kEndOfFileMarkReach = 128;
 
@@ -151,10 +155,36 @@ BoardUsers UserKeys(const std::string& users_name, bool drop_deleted_users) {
   return board;
 }
 
-// Made empty when missing, or through a link of the sysop's that leads where
-// it is still to be made.
+// Opened for appending and closed again: made empty when missing (or
+// through a link of the sysop's that leads where it is still to be made),
+// and a log that cannot be written stops the run here, before any change.
 void CreateLog(const std::string& log_name) {
   common::TextWriter::Append(log_name).Close();
+}
+
+// The real directory of a host path, as far as it exists; what does not yet
+// exist is kept as spelled.
+std::string RealDirectory(const std::string& directory) {
+  const std::string wanted = directory.empty() ? "." : directory;
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(wanted.c_str(), nullptr), &std::free);
+  if (real) return real.get();
+  if (wanted.front() == '/') return wanted;
+  std::unique_ptr<char, decltype(&std::free)> here(realpath(".", nullptr), &std::free);
+  return here ? common::JoinPath(here.get(), wanted) : wanted;
+}
+
+// Where the run writes: the door's directory (its files, their temporary
+// files and previous generations, the writer lock) and the log's. A log that
+// is a link of the sysop's is written where the link leads.
+std::vector<std::string> WrittenDirectories(const std::string& log_name) {
+  std::vector<std::string> directories = {RealDirectory(".")};
+  if (log_name.empty()) return directories;
+  const std::string path = common::HostPath(log_name);
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  const std::string log_directory =
+      real ? common::DirectoryOf(real.get()) : RealDirectory(common::DirectoryOf(path));
+  if (log_directory != directories.front()) directories.push_back(log_directory);
+  return directories;
 }
 
 // Opens the log for appending. A DOS editor may have left an end-of-file mark
@@ -214,7 +244,7 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
           continue;
         }
         ++tally.accounts_dropped;
-        line.assign(kDroppedPrefix);
+        line.assign(options.dry_run ? kWouldDropPrefix : kDroppedPrefix);
         line += NameOf(account);
         // The lines differ in their names only.
         const std::size_t hash = std::hash<std::string_view>{}(NameOf(account));
@@ -255,10 +285,15 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
 
 RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions& options) {
   RunOutcome outcome;
+  BatchMaintenance(directory, options, outcome);
+  return outcome;
+}
+
+void BatchMaintenance(std::string_view directory, const MaintenanceOptions& options, RunOutcome& outcome) {
+  outcome = RunOutcome{};
   auto stop = [&](RunEnd end, std::string_view line) {
     SayStop(line);
     outcome.end = end;
-    return outcome;
   };
   if (!common::FileExists(door::kConfigFileName))
     return stop(RunEnd::kNoDoorConfig, "ERROR.  DEPOSIT.CFG not found in current directory!");
@@ -267,6 +302,7 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
   struct stat config_status;
   door::ReadConfig(config, common::Access::kReadOnly, &config_status);
   std::string log_name = common::TrimText(config.LogFileName.Get());
+  outcome.written_directories = WrittenDirectories(log_name);
 
   // The board's users come from the sysop's list, or from USERS.BBS in the
   // message base path of CONFIG.RA.
@@ -309,15 +345,14 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
     };
     std::optional<BusySemaphores> busy = WaitForIdleBoard(semaphores, wait);
     if (busy) {
-      RunOutcome stopped = stop(RunEnd::kBoardBusy, "Callers still on line after " +
-                                                        common::DecimalText(minutes) +
-                                                        " minute(s).  Nothing changed.");
+      stop(RunEnd::kBoardBusy,
+           "Callers still on line after " + common::DecimalText(minutes) + " minute(s).  Nothing changed.");
       for (const SemaphoreFile& file : busy->shown) SayStop("  " + LastChangedText(file));
       if (busy->more > 0) SayStop("  ... and " + common::DecimalText(busy->more) + " more");
       SayStop(
           "A RABUSY file left by a node that crashed blocks every night: remove it, or pass over old ones "
           "with --stale-after=HOURS.");
-      return stopped;
+      return;
     }
   }
 
@@ -344,29 +379,37 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
   }
 
   if (!log_name.empty()) {
-    // Only a look: a dry run stops where the run would.
     door::CheckLogPlace(log_name, config_status);
-    if (!options.dry_run && !common::FileExists(log_name)) CreateLog(log_name);
+    // A dry run only looks whether the log could be had, and so stops where
+    // the run stops, with the same error.
+    if (options.dry_run) common::CheckAppendable(common::HostPath(log_name), log_name);
+    else CreateLog(log_name);
   }
   if (!users_found)
     return stop(RunEnd::kNoUserFile, "Error.. could not locate USERS.BBS in msg base path.");
 
-  Say(options, "Please wait... cleaning and rewriting data files...");
+  const bool dry = options.dry_run;
+  Say(options, dry ? "Dry run: reading the data files; nothing will be changed..."
+                   : "Please wait... cleaning and rewriting data files...");
   AccountPass(users->keys, log_name, options, outcome.tally);
-  Say(options, "DEPOSIT.DAT has been cleaned and rewritten...");
+  outcome.accounts_cleaned = true;
+  Say(options, dry ? "DEPOSIT.DAT would be cleaned and rewritten..." : "DEPOSIT.DAT has been cleaned and rewritten...");
   Say(options);
-  Say(options, "Cleaning and rewriting message file...");
+  Say(options, dry ? "The message file would be cleaned and rewritten..." : "Cleaning and rewriting message file...");
 
-  std::optional<std::int64_t> messages_removed = MessagePurge(options, &outcome.tally.backups_skipped);
-  if (!messages_removed) {
+  const PurgeCount messages = MessagePurge(options, &outcome.tally.backups_skipped);
+  if (!messages.file_found && options.missing_message_file_stops) {
     outcome.end = RunEnd::kNoMessageFile;
-    return outcome;
+    return;
   }
-  outcome.tally.messages_removed = *messages_removed;
-  outcome.tally.transactions_removed =
-      HistoryPurge(config.HistoryDays.Get(), options, &outcome.tally.backups_skipped);
+  outcome.tally.messages_removed = messages.removed;
+  outcome.no_message_file = !messages.file_found;
+  outcome.messages_purged = true;
+  const PurgeCount history = HistoryPurge(config.HistoryDays.Get(), options, &outcome.tally.backups_skipped);
+  outcome.tally.transactions_removed = history.removed;
+  outcome.no_history_file = !history.file_found;
+  outcome.transactions_purged = true;
   Say(options, "Done!");
-  return outcome;
 }
 
 }  // namespace batch

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/run_options.h"
 
@@ -9,13 +11,14 @@ namespace batch {
 
 // How the unattended run ended. kComplete gets the closing banner of
 // "/MAINT"; each other end is a stop with its own line, before any change
-// but for kNoMessageFile, which comes after the account pass.
+// but for kNoMessageFile, which comes after the account pass and only where
+// a missing DEPOSIT.MSG stops the run (MaintenanceOptions).
 enum class RunEnd {
   kComplete,
   kNoDoorConfig,       // DEPOSIT.CFG missing
   kNoBoardConfig,      // DIR/CONFIG.RA missing
   kNoUserFile,         // USERS.BBS missing in the message base path
-  kNoMessageFile,      // DEPOSIT.MSG missing, after the account pass
+  kNoMessageFile,      // DEPOSIT.MSG missing, after the account pass ("DIR /MAINT")
   kNoUsers,            // USERS.BBS, or the user list, holds no user while DEPOSIT.DAT holds accounts
   kBadUserList,        // a line of the user list is no name the door's files can hold
   kNotRemoteAccess2,   // CONFIG.RA shorter than a RemoteAccess 2.x one
@@ -36,12 +39,27 @@ struct RunTally {
 struct RunOutcome {
   RunEnd end = RunEnd::kComplete;
   RunTally tally;
+  // The passes that went through, in the order they run: a run-time error
+  // or an exit signal leaves the ones after it undone.
+  bool accounts_cleaned = false;
+  bool messages_purged = false;
+  bool transactions_purged = false;
+  // The purges found no file to purge (each then went through, removing none).
+  bool no_message_file = false;
+  bool no_history_file = false;
+  // The host directories the run writes, absolute and with every link
+  // resolved: the door's, then the log's where it is another. Known from
+  // the moment DEPOSIT.CFG is read; empty before.
+  std::vector<std::string> written_directories;
 };
 
 // The unattended run: `directory` is the directory of CONFIG.RA as typed
 // (a host path or a DOS path), unused when options.users_from gives the
 // board's users. Writes plain lines to standard output.
 RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions& options = {});
+// The same, filling `outcome` as the run goes, so that a caller sees what
+// was done when a run-time error or an exit signal ends the run.
+void BatchMaintenance(std::string_view directory, const MaintenanceOptions& options, RunOutcome& outcome);
 
 }  // namespace batch
 

@@ -1,7 +1,6 @@
 #include "batch/purge.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 #include <string>
 
@@ -90,26 +89,32 @@ std::int64_t Purge(const char* name, const char* previous_name, const Maintenanc
 
 }  // namespace
 
-std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options, std::int64_t* backups_skipped) {
+PurgeCount MessagePurge(const MaintenanceOptions& options, std::int64_t* backups_skipped) {
   if (!common::FileExists(door::kMessageFileName)) {
-    SayStop("DEPOSIT.MSG not found.  Message file not cleared.");
-    return std::nullopt;
+    // The door writes DEPOSIT.MSG with the first message: a board set up by
+    // hand has none before then.
+    if (options.missing_message_file_stops) SayStop("DEPOSIT.MSG not found.  Message file not cleared.");
+    else Say(options, "DEPOSIT.MSG not found.  No messages to remove.");
+    return {.removed = 0, .file_found = false};
   }
-  return Purge<door::MessageRecord>(door::kMessageFileName, kMessagesPreviousName, options, backups_skipped,
-                                    [](const door::MessageRecord& message) { return message.DeletedFlag != 0; });
+  return {.removed = Purge<door::MessageRecord>(
+              door::kMessageFileName, kMessagesPreviousName, options, backups_skipped,
+              [](const door::MessageRecord& message) { return message.DeletedFlag != 0; })};
 }
 
-std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options, std::int64_t* backups_skipped) {
-  Say(options, "Deleting transaction records older than " + common::DecimalText(days) + " days...");
+PurgeCount HistoryPurge(std::int32_t days, const MaintenanceOptions& options, std::int64_t* backups_skipped) {
+  const std::string count = common::DecimalText(days);
+  Say(options, options.dry_run ? "Transaction records older than " + count + " days would be deleted..."
+                               : "Deleting transaction records older than " + count + " days...");
   if (!common::FileExists(door::kHistoryFileName)) {
     Say(options, "BANKBOOK.DAT not found.  No transaction records deleted.");
-    return 0;
+    return {.removed = 0, .file_found = false};
   }
   const std::int32_t today = DayNumber(common::TodayText());
-  return Purge<door::HistoryRecord>(door::kHistoryFileName, kHistoryPreviousName, options, backups_skipped,
-                                    [today, days](const door::HistoryRecord& record) {
-                                      return today - DayNumber(record.HistoryDate.View()) > days;
-                                    });
+  return {.removed = Purge<door::HistoryRecord>(door::kHistoryFileName, kHistoryPreviousName, options,
+                                                backups_skipped, [today, days](const door::HistoryRecord& record) {
+                                                  return today - DayNumber(record.HistoryDate.View()) > days;
+                                                })};
 }
 
 }  // namespace batch

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "batch/run_options.h"
@@ -23,18 +22,23 @@ std::int32_t DayNumber(std::string_view date);
 inline constexpr const char* kMessagesPreviousName = "DEPOSIT.MSG.bak";
 inline constexpr const char* kHistoryPreviousName = "BANKBOOK.DAT.bak";
 
-// Drops the messages marked for removal and gives how many went (in a dry
-// run, how many would). When DEPOSIT.MSG is missing it says so and gives
-// none: the run stops there.
+// What a purge did: how many records went (in a dry run, how many would),
+// or that there was no file to purge.
+struct PurgeCount {
+  std::int64_t removed = 0;
+  bool file_found = true;
+};
+
+// Drops the messages marked for removal. When DEPOSIT.MSG is missing it says
+// so and removes none; where options.missing_message_file_stops, its line is
+// the DOS one and the run stops there.
 // A previous generation that cannot be kept is warned of and counted in
 // `backups_skipped`.
-std::optional<std::int64_t> MessagePurge(const MaintenanceOptions& options = {},
-                                         std::int64_t* backups_skipped = nullptr);
+PurgeCount MessagePurge(const MaintenanceOptions& options = {}, std::int64_t* backups_skipped = nullptr);
 
 // Drops the transactions more than `days` days older than today, counted by
-// DayNumber, and gives how many went. A missing BANKBOOK.DAT is reported, and
-// the run goes on.
-std::int64_t HistoryPurge(std::int32_t days, const MaintenanceOptions& options = {},
-                          std::int64_t* backups_skipped = nullptr);
+// DayNumber. A missing BANKBOOK.DAT is reported, and the run goes on.
+PurgeCount HistoryPurge(std::int32_t days, const MaintenanceOptions& options = {},
+                        std::int64_t* backups_skipped = nullptr);
 
 }  // namespace batch

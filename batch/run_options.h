@@ -24,6 +24,9 @@ struct MaintenanceOptions {
   // Reads everything and prints what the run would do; creates, changes and
   // locks nothing, the log included.
   bool dry_run = false;
+  // A missing DEPOSIT.MSG stops the run after the account pass, as the DOS
+  // program did; otherwise there is nothing to purge and the run goes on.
+  bool missing_message_file_stops = true;
   // Only the lines that say why the run stopped (the caller adds its summary).
   bool quiet = false;
   // An account whose user the board has marked deleted counts as gone.

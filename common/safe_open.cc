@@ -275,4 +275,35 @@ DirectoryEntry ResolveEntry(const std::string& path, std::string_view name) {
   return DirectoryEntry(std::move(walk.directory), walk.rest.back());
 }
 
+void CheckAppendable(const std::string& path, std::string_view name) {
+  for (int attempt = 0;; ++attempt) {
+    Walk walk;
+    StartWalk(walk, path, name);
+    WalkToLast(walk, name, true);
+    const std::string& entry = walk.rest.back();
+    const int directory = walk.directory.Get();
+    RefuseIfHeldAt(directory, entry, name);
+    const FileDescriptor file(CheckedOpenAt(directory, entry.c_str(), O_PATH | O_NOFOLLOW));
+    if (!file.IsOpen() && errno != ENOENT) ThrowWalkError(errno, true, name, true);
+    if (file.IsOpen()) {
+      struct stat st;
+      if (fstat(file.Get(), &st) != 0) ThrowSystemError(errno, name, true);
+      if (S_ISLNK(st.st_mode)) {
+        // Swapped for a link since the walk looked: the open would walk again.
+        if (attempt < kMaxRetries) continue;
+        Refuse("a symbolic link of another user", name);
+      }
+      if (S_ISDIR(st.st_mode)) Refuse(std::strerror(EISDIR), name);
+      if (!S_ISREG(st.st_mode)) Refuse("not a regular file", name);
+    }
+    // The kernel's own verdict on the inode the open would use (the file, or
+    // for a new one its directory), by the effective ids, as open decides;
+    // a read-only mount answers EROFS as the open would.
+    const std::string self = "/proc/self/fd/" + std::to_string(file.IsOpen() ? file.Get() : directory);
+    const int wanted = file.IsOpen() ? W_OK : W_OK | X_OK;
+    if (faccessat(AT_FDCWD, self.c_str(), wanted, AT_EACCESS) != 0) ThrowWalkError(errno, true, name, true);
+    return;
+  }
+}
+
 }  // namespace common

@@ -60,6 +60,15 @@ class DirectoryEntry {
 
 DirectoryEntry ResolveEntry(const std::string& path, std::string_view name);
 
+// What TextWriter::Append (SafeOpen for appending, an existing file or a new
+// one) would meet at `path`, found without opening or creating anything: it
+// throws the error that open would throw for what can be seen beforehand (a
+// missing directory on the way, an entry that is no regular file, no right to
+// create the file or to write it, a read-only file system), and returns when
+// the open would be let in. For a dry run, which stops where the real run
+// would and changes nothing.
+void CheckAppendable(const std::string& path, std::string_view name);
+
 // Whether a symbolic link that belongs to `owner` may be followed.
 bool TrustedLinkOwner(unsigned owner);
 

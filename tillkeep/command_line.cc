@@ -346,10 +346,10 @@ std::vector<std::string> HelpLines() {
       "found something; 2 a wrong GNU command line; 14 no DEPOSIT.DAT (--list,",
       "--check, --bulletin); the number of a \"Runtime error\"; 129, 130, 143",
       "ended by SIGHUP, SIGINT, SIGTERM. --maint only: 10 no DEPOSIT.CFG (also",
-      "--bulletin), 11 no CONFIG.RA, 12 no USERS.BBS, 13 no DEPOSIT.MSG (accounts",
-      "cleaned), 20 USERS.BBS (or the user list) holds no users, 21 CONFIG.RA is",
-      "not RemoteAccess 2.x, 22 a line of the user list is no name, 30 callers",
-      "still on line (--wait-idle), 40 done, but a backup could not be kept.",
+      "--bulletin), 11 no CONFIG.RA, 12 no USERS.BBS, 20 USERS.BBS (or the user",
+      "list) holds no users, 21 CONFIG.RA is not RemoteAccess 2.x, 22 a line of",
+      "the user list is no name, 30 callers still on line (--wait-idle), 40",
+      "done, but a backup could not be kept.",
       "Full documentation: man tillkeep",
   };
 }

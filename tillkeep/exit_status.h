@@ -15,11 +15,10 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitNoTerminal = 1;  // the editor, without a terminal it can use
 inline constexpr int kExitFound = 1;       // --check found something
 inline constexpr int kExitUsage = 2;       // a wrong GNU command line
-// Early stops, before any change (kExitNoMessageFile: after the account pass).
+// Early stops, before any change.
 inline constexpr int kExitNoDoorConfig = 10;
 inline constexpr int kExitNoBoardConfig = 11;
 inline constexpr int kExitNoUserFile = 12;
-inline constexpr int kExitNoMessageFile = 13;
 inline constexpr int kExitNoAccountFile = 14;  // --list or --check without DEPOSIT.DAT
 // Guards, before any change.
 inline constexpr int kExitNoUsers = 20;

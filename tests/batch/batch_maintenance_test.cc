@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,16 +13,21 @@
 #include <functional>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "batch/purge.h"
 #include "common/date.h"
 #include "common/error.h"
 #include "common/output.h"
+#include "common/record_file.h"
+#include "door/account.h"
 #include "door/config_file.h"
+#include "door/limits_file.h"
 #include "door/writer_lock.h"
 #include "support/accounts_support.h"
 #include "support/child_program.h"
@@ -266,6 +272,7 @@ class BatchMaintenanceTest : public ::testing::Test {
       std::string name = fs::relative(entry.path(), dir_.path()).string();
       if (entry.is_symlink()) entries[name] = "link to " + fs::read_symlink(entry.path()).string();
       else if (entry.is_directory()) entries[name] = "directory";
+      else if (entry.is_fifo()) entries[name] = "fifo";
       else entries[name] = ReadFileBytes(entry.path());
     }
     return entries;
@@ -640,9 +647,13 @@ TEST_F(BatchMaintenanceTest, ReadOnlyBoardFilesAndConfigurationAreEnough) {
 }
 
 // "--maint": every way the run ends has a status of its own, and every end
-// but a wrong command line and a run-time error closes with the summary.
+// but a wrong command line closes with the summary. A missing DEPOSIT.MSG
+// or BANKBOOK.DAT is nothing to purge: the night is a good one.
 TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
   const std::string kSeconds = "; [0-9]+\\.[0-9]{2} seconds\\.";
+  const std::string kDirectories =
+      "Directories the run writes (a systemd unit's ReadWritePaths): " + fs::canonical(dir_.path()).string() +
+      " " + fs::canonical(dir_.path()).string() + "/ra";
   struct Case {
     const char* why;
     std::function<void()> arrange;
@@ -656,32 +667,41 @@ TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
        "Summary: accounts kept 1, dropped 1; messages removed 1; transactions removed 1"},
       {"DIR from RA, a DOS path mapped like DIR", [] {}, {}, {"RA=C:\\RA\\"}, 0, "Done!",
        "Summary: accounts kept 1, dropped 1; messages removed 1; transactions removed 1"},
+      {"no DEPOSIT.MSG", [] { fs::remove("DEPOSIT.MSG"); }, {"C:\\RA"}, {}, 0, "Done!",
+       "Summary: accounts kept 1, dropped 1; messages removed 0 \\(no DEPOSIT\\.MSG\\); transactions removed 1"},
+      {"no BANKBOOK.DAT", [] { fs::remove("BANKBOOK.DAT"); }, {"C:\\RA"}, {}, 0, "Done!",
+       "Summary: accounts kept 1, dropped 1; messages removed 1; transactions removed 0 \\(no BANKBOOK\\.DAT\\)"},
+      {"a dry run", [] {}, {"--dry-run", "C:\\RA"}, {}, 0, kDirectories,
+       "Summary \\(dry run, nothing changed\\): accounts to keep 1, to drop 1; messages to remove 1; "
+       "transactions to remove 1"},
+      {"a dry run without DEPOSIT.MSG", [] { fs::remove("DEPOSIT.MSG"); }, {"--dry-run", "C:\\RA"}, {}, 0,
+       kDirectories,
+       "Summary \\(dry run, nothing changed\\): accounts to keep 1, to drop 1; messages to remove 0 "
+       "\\(no DEPOSIT\\.MSG\\); transactions to remove 1"},
       {"no DEPOSIT.CFG", [] { fs::remove("DEPOSIT.CFG"); }, {"C:\\RA"}, {}, 10,
        "ERROR.  DEPOSIT.CFG not found in current directory!",
-       "Summary \\(stopped early, exit status 10\\): accounts kept 0, dropped 0; messages removed 0; "
-       "transactions removed 0"},
+       "Summary \\(stopped early, exit status 10\\): nothing changed"},
       {"no CONFIG.RA", [] { fs::remove("ra/CONFIG.RA"); }, {"C:\\RA"}, {}, 11,
-       "ERROR.  Could not find C:\\RA\\CONFIG.RA.", "Summary \\(stopped early, exit status 11\\): .*"},
+       "ERROR.  Could not find C:\\RA\\CONFIG.RA.", "Summary \\(stopped early, exit status 11\\): nothing changed"},
       {"no USERS.BBS", [] { fs::remove("ra/msgbase/USERS.BBS"); }, {"C:\\RA"}, {}, 12,
        "Error.. could not locate USERS.BBS in msg base path.",
-       "Summary \\(stopped early, exit status 12\\): .*"},
-      {"no DEPOSIT.MSG", [] { fs::remove("DEPOSIT.MSG"); }, {"C:\\RA"}, {}, 13,
-       "DEPOSIT.MSG not found.  Message file not cleared.",
-       "Summary \\(stopped early, exit status 13\\): accounts kept 1, dropped 1; messages removed 0; "
-       "transactions removed 0"},
+       "Summary \\(stopped early, exit status 12\\): nothing changed"},
       {"USERS.BBS holds no users", [] { WriteFileBytes("ra/msgbase/USERS.BBS", ""); }, {"C:\\RA"}, {}, 20,
-       "USERS.BBS holds no users.  Nothing deleted.", "Summary \\(stopped early, exit status 20\\): .*"},
+       "USERS.BBS holds no users.  Nothing deleted.", "Summary \\(stopped early, exit status 20\\): nothing changed"},
       {"a RemoteAccess 1.x CONFIG.RA",
        [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 3191)); }, {"C:\\RA"}, {}, 21,
        "CONFIG.RA is not a RemoteAccess 2.x configuration.",
-       "Summary \\(stopped early, exit status 21\\): .*"},
+       "Summary \\(stopped early, exit status 21\\): nothing changed"},
       {"callers on line to the end of the wait",
        [] { WriteFileBytes("ra/sem/RABUSY.1", ""); }, {"--wait-idle=2", "C:\\RA"},
        {"TILLKEEP_IDLE_TIMING=20,100"}, 30, kBusyHint,
-       "Summary \\(stopped early, exit status 30\\): .*"},
+       "Summary \\(stopped early, exit status 30\\): nothing changed"},
+      // A dry run that read DEPOSIT.CFG lists the directories however it ends.
       {"a dry run that stops", [] { fs::remove("ra/msgbase/USERS.BBS"); }, {"--dry-run", "C:\\RA"}, {}, 12,
-       "Error.. could not locate USERS.BBS in msg base path.",
-       "Summary \\(dry run, nothing changed; stopped early, exit status 12\\): .*"},
+       kDirectories, "Summary \\(dry run; stopped early, exit status 12\\): nothing changed"},
+      {"a dry run without DEPOSIT.CFG", [] { fs::remove("DEPOSIT.CFG"); }, {"--dry-run", "C:\\RA"}, {}, 10,
+       "ERROR.  DEPOSIT.CFG not found in current directory!",
+       "Summary \\(dry run; stopped early, exit status 10\\): nothing changed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -701,8 +721,79 @@ TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
   }
 }
 
+// A run-time error or an exit signal gets the summary too, of the passes
+// done before it, on standard output; the error's one report follows on
+// standard error, and the status is the error's (128 + the signal's).
+TEST_F(BatchMaintenanceTest, MaintSumsUpARunThatARuntimeErrorOrASignalEnded) {
+  const std::string kSeconds = "; [0-9]+\\.[0-9]{2} seconds\\.";
+  // The purges share one temporary file; a directory at its name stops
+  // the first purge that finds its file.
+  const auto block_purges = [] { fs::create_directory(kPurgeTempName); };
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    std::vector<std::string> args;
+    int status;
+    std::string summary;  // a pattern, the seconds left out
+  } cases[] = {
+      {"the log's directory missing", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\NOWHERE\\X.LOG")); },
+       {"C:\\RA"}, common::kPathNotFound, "Summary \\(stopped by run-time error 3\\): nothing changed"},
+      {"the same in a dry run", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\NOWHERE\\X.LOG")); },
+       {"--dry-run", "C:\\RA"}, common::kPathNotFound,
+       "Summary \\(dry run; stopped by run-time error 3\\): nothing changed"},
+      {"DEPOSIT.DAT missing", [] { fs::remove("DEPOSIT.DAT"); }, {"C:\\RA"}, common::kFileNotFound,
+       "Summary \\(stopped by run-time error 2\\): nothing changed"},
+      {"the message purge fails", block_purges, {"C:\\RA"}, common::kAccessDenied,
+       "Summary \\(stopped by run-time error 5\\): accounts kept 1, dropped 1; messages not purged; "
+       "transactions not purged"},
+      {"the history purge fails",
+       [&] {
+         fs::remove("DEPOSIT.MSG");
+         block_purges();
+       },
+       {"C:\\RA"}, common::kAccessDenied,
+       "Summary \\(stopped by run-time error 5\\): accounts kept 1, dropped 1; messages removed 0 "
+       "\\(no DEPOSIT\\.MSG\\); transactions not purged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(kPurgeTempName);
+    WriteSmallBoard();
+    c.arrange();
+
+    Outcome run = RunMaint(c.args);
+
+    EXPECT_EQ(run.exit_code, c.status) << run.err;
+    EXPECT_TRUE(std::regex_match(run.summary, std::regex(c.summary + kSeconds))) << run.summary;
+    // main's report, once, and nothing else on standard error.
+    EXPECT_EQ(run.err.rfind("Runtime error " + std::to_string(c.status) + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("Summary"), std::string::npos);
+  }
+  fs::remove_all(kPurgeTempName);
+
+  // SIGTERM during the wait for an idle board, once the run sleeps between
+  // its looks.
+  fs::remove_all("ra");
+  fs::create_directories("ra/msgbase");
+  fs::create_directories("ra/sem");
+  WriteSmallBoard();
+  WriteFileBytes("ra/sem/RABUSY.1", "");
+  auto before = Snapshot();
+  Outcome run = RunMaintWhile({"--wait-idle=1", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,60000"},
+                              [&](testing_support::ChildProgram& child) {
+                                const pid_t pid = child.Pid();
+                                EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::Sleeping(pid); }));
+                                kill(pid, SIGTERM);
+                              });
+  EXPECT_EQ(run.exit_code, 128 + SIGTERM) << run.err;
+  EXPECT_TRUE(std::regex_match(run.summary, std::regex("Summary \\(stopped by SIGTERM\\): nothing changed" + kSeconds)))
+      << run.summary;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Snapshot(), before);
+}
+
 // A wrong command line is the usage status, on standard error, before
-// anything; a run-time error keeps its number and has no summary.
+// anything, and no summary; a run-time error keeps its number.
 TEST_F(BatchMaintenanceTest, MaintUsageAndRuntimeErrorsKeepTheirStatuses) {
   WriteSmallBoard();
   auto before = Snapshot();
@@ -722,12 +813,12 @@ TEST_F(BatchMaintenanceTest, MaintUsageAndRuntimeErrorsKeepTheirStatuses) {
   Outcome run = RunMaint({"C:\\RA"});
   EXPECT_EQ(run.exit_code, common::kPathNotFound);
   EXPECT_EQ(run.err.rfind("Runtime error 3", 0), 0u) << run.err;
-  EXPECT_EQ(run.summary, "");
 }
 
-// A dry run prints what the run would print, drop lines and all, and leaves
-// every byte and every name of the directory as it was: no log, no lock, no
-// temporary or .bak file. It does not wait for the writer lock either.
+// A dry run prints, line for line, what the run would do, drops and all,
+// each line saying it would be done, and leaves every byte and every name of
+// the directory as it was: no log, no lock, no temporary or .bak file. It
+// does not wait for the writer lock either.
 TEST_F(BatchMaintenanceTest, DryRunChangesNothingAndPrintsTheRunsLines) {
   WriteBoard({"Ann", "Cleo"});
   WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\DEPOSIT.LOG"));
@@ -746,22 +837,255 @@ TEST_F(BatchMaintenanceTest, DryRunChangesNothingAndPrintsTheRunsLines) {
   Outcome beside_a_writer = RunMaint({"--dry-run", "C:\\RA"});
   EXPECT_EQ(beside_a_writer.lines, dry.lines);
   EXPECT_TRUE(std::regex_match(dry.summary,
-                               std::regex("Summary \\(dry run, nothing changed\\): accounts kept 1, dropped 3; "
-                                          "messages removed 2; transactions removed 1; .*")))
+                               std::regex("Summary \\(dry run, nothing changed\\): accounts to keep 1, to drop 3; "
+                                          "messages to remove 2; transactions to remove 1; .*")))
       << dry.summary;
+  const std::vector<std::string> dry_lines = {
+      "Dry run: reading the data files; nothing will be changed...",
+      "> MAINT: Would delete user: Bert",
+      "> MAINT: Would delete user: Cleo",
+      "> MAINT: Would delete user: Dora \u263A",
+      "DEPOSIT.DAT would be cleaned and rewritten...",
+      "",
+      "The message file would be cleaned and rewritten...",
+      "Transaction records older than 31 days would be deleted...",
+      "Done!",
+      "Directories the run writes (a systemd unit's ReadWritePaths): " + fs::canonical(dir_.path()).string() + " " +
+          fs::canonical(dir_.path()).string() + "/ra",
+  };
+  EXPECT_EQ(dry.lines, dry_lines);
 
   held.reset();
   Outcome real = RunMaint({"C:\\RA"});
   EXPECT_EQ(real.exit_code, 0) << real.err;
-  EXPECT_EQ(dry.lines, real.lines);
-  EXPECT_EQ(std::count(real.lines.begin(), real.lines.end(), "> MAINT: User Deleted: Bert"), 1);
+  EXPECT_EQ(real.lines, Concat({kRunStart,
+                                {"> MAINT: User Deleted: Bert", "> MAINT: User Deleted: Cleo",
+                                 "> MAINT: User Deleted: Dora \u263A"},
+                                kAccountsDone,
+                                {"Deleting transaction records older than 31 days...", "Done!"}}));
   // The same counts, the run's own this time.
-  auto counts = [](const std::string& summary) {
-    std::size_t from = summary.find(": ");
-    return summary.substr(from, summary.rfind("; ") - from);
+  EXPECT_TRUE(std::regex_match(real.summary, std::regex("Summary: accounts kept 1, dropped 3; messages removed 2; "
+                                                        "transactions removed 1; .*")))
+      << real.summary;
+}
+
+// A dry run predicts the real run: where the run would make (or open) its
+// log, the dry run looks whether it could, creating nothing, and stops with
+// the same error and status. Neither run changes anything then.
+TEST_F(BatchMaintenanceTest, ADryRunStopsWhereTheRunStopsOnTheLog) {
+  // The superuser may write anything: the cases of rights run as nobody. A
+  // read-only file system is a bind mount in a mount namespace of the runs'
+  // own, which only the superuser can make.
+  const bool root = geteuid() == 0;
+  const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups"};
+  const std::vector<std::string> board_read_only = {
+      "/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount -o bind,ro \"$0\" \"$0\" && exec \"$@\"",
+      (dir_.path() / "ra").string()};
+  enum class As { kSelf, kWithoutRights, kOnAReadOnlyBoard };
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    As as;
+    int status;
+  } cases[] = {
+      {"the log's directory missing", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\LOGS\\X.LOG")); },
+       As::kSelf, common::kPathNotFound},
+      {"a drive that maps nowhere",
+       [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("Q:\\NO\\SUCH\\DEPOSIT.LOG")); }, As::kSelf,
+       common::kPathNotFound},
+      {"a file on the log's way", [] {
+         WriteFileBytes("ra/logs", "");
+         WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\LOGS\\X.LOG"));
+       }, As::kSelf, common::kPathNotFound},
+      {"a directory at the log's name", [] { fs::create_directory("ra/DEPOSIT.LOG"); }, As::kSelf,
+       common::kAccessDenied},
+      {"a FIFO at the log's name", [] { ASSERT_EQ(mkfifo("ra/DEPOSIT.LOG", 0644), 0); }, As::kSelf,
+       common::kAccessDenied},
+      {"a log's directory the user may not write", [] { ASSERT_EQ(chmod("ra", 0555), 0); }, As::kWithoutRights,
+       common::kAccessDenied},
+      {"a log the user may not write",
+       [] {
+         WriteFileBytes("ra/DEPOSIT.LOG", "old lines\r\n");
+         ASSERT_EQ(chmod("ra/DEPOSIT.LOG", 0444), 0);
+       },
+       As::kWithoutRights, common::kAccessDenied},
+      {"a log's directory on a read-only file system", [] {}, As::kOnAReadOnlyBoard, common::kAccessDenied},
   };
-  EXPECT_EQ(counts(real.summary), counts(dry.summary));
-  EXPECT_EQ(real.summary.rfind("Summary: ", 0), 0u) << real.summary;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> prefix;
+    if (c.as == As::kWithoutRights && root) {
+      if (access(as_nobody.front().c_str(), X_OK) != 0) continue;
+      prefix = as_nobody;
+    }
+    if (c.as == As::kOnAReadOnlyBoard) {
+      if (!root || access(board_read_only.front().c_str(), X_OK) != 0) continue;
+      prefix = board_read_only;
+    }
+    if (fs::exists("ra")) ASSERT_EQ(chmod("ra", 0755), 0);
+    fs::remove_all("ra");
+    fs::create_directories("ra/msgbase");
+    WriteSmallBoard();
+    c.arrange();
+    // Readable by nobody, writable by the owner alone, so the log may lie
+    // outside the door's directory.
+    ASSERT_EQ(chmod(".", 0755), 0);
+    auto run = [&](std::vector<std::string> args) {
+      std::vector<std::string> all = prefix;
+      all.push_back("/usr/bin/env");
+      for (const std::string& arg : MaintArgs(args, {})) all.push_back(arg);
+      const std::string program = all.front();
+      all.erase(all.begin());
+      return MaintOutcome(testing_support::RunProgram(program, all));
+    };
+    const auto before = Snapshot();
+
+    Outcome dry = run({"--dry-run", "C:\\RA"});
+    EXPECT_EQ(Snapshot(), before);
+    Outcome real = run({"C:\\RA"});
+    EXPECT_EQ(Snapshot(), before);
+
+    EXPECT_EQ(dry.exit_code, c.status) << dry.err;
+    EXPECT_EQ(real.exit_code, c.status) << real.err;
+    EXPECT_EQ(dry.err.rfind("Runtime error " + std::to_string(c.status) + ": ", 0), 0u) << dry.err;
+    EXPECT_EQ(dry.err, real.err);
+    EXPECT_NE(dry.err.find(".LOG"), std::string::npos) << dry.err;
+    if (c.as == As::kOnAReadOnlyBoard) EXPECT_NE(dry.err.find("ead-only file system"), std::string::npos) << dry.err;
+    // Both stop at the same place: after reading the board, before any pass.
+    EXPECT_EQ(dry.lines, real.lines);
+    EXPECT_TRUE(dry.lines.empty());
+    EXPECT_EQ(dry.summary.rfind("Summary (dry run; stopped by run-time error " + std::to_string(c.status) +
+                                    "): nothing changed;", 0), 0u) << dry.summary;
+  }
+  if (fs::exists("ra")) ASSERT_EQ(chmod("ra", 0755), 0);
+
+  // An existing log that may be written is had as it is, and so passes.
+  fs::remove_all("ra");
+  fs::create_directories("ra/msgbase");
+  WriteSmallBoard();
+  WriteFileBytes("ra/DEPOSIT.LOG", "old lines\r\n");
+  auto before = Snapshot();
+  EXPECT_EQ(RunMaint({"--dry-run", "C:\\RA"}).exit_code, 0);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(RunMaint({"C:\\RA"}).exit_code, 0);
+  EXPECT_EQ(ReadFileBytes("ra/DEPOSIT.LOG"), "old lines\r\n> MAINT: User Deleted: Bert\r\n");
+}
+
+// A board set up by hand: the editor has made DEPOSIT.DAT, DEPOSIT.SEC and
+// DEPOSIT.CFG, and the door has not yet written DEPOSIT.MSG nor
+// BANKBOOK.DAT. The first night is a good one, and makes neither;
+// "DIR /MAINT" stops where the DOS program did.
+TEST_F(BatchMaintenanceTest, TheFirstNightOfAFreshBoardIsAGoodOne) {
+  WriteBoard({"Ann"});
+  door::ConfigRecord config;
+  door::CreateConfigFile(config);
+  door::LimitTable limits;
+  door::LoadLimits(limits);
+  common::RecordFile<door::AccountRecord>::Create(door::kAccountFileName).Close();
+  ASSERT_TRUE(fs::exists("DEPOSIT.SEC"));
+  const std::vector<std::string> kPurges = {"DEPOSIT.MSG not found.  No messages to remove.",
+                                            "Deleting transaction records older than 31 days...",
+                                            "BANKBOOK.DAT not found.  No transaction records deleted.", "Done!"};
+  const std::string kSummary =
+      "Summary: accounts kept 0, dropped 0; messages removed 0 \\(no DEPOSIT\\.MSG\\); transactions removed 0 "
+      "\\(no BANKBOOK\\.DAT\\); [0-9.]+ seconds\\.";
+
+  const auto before = Snapshot();
+  Outcome dry = RunMaint({"--dry-run", "C:\\RA"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(Snapshot(), before);
+
+  for (int night = 1; night <= 2; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night));
+    Outcome run = RunMaint({"C:\\RA"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.lines, Concat({kRunStart, kAccountsDone, kPurges}));
+    EXPECT_TRUE(std::regex_match(run.summary, std::regex(kSummary))) << run.summary;
+    EXPECT_FALSE(fs::exists("DEPOSIT.MSG"));
+    EXPECT_FALSE(fs::exists("BANKBOOK.DAT"));
+    EXPECT_EQ(ReadFileBytes("ra/DEPOSIT.LOG"), "");
+  }
+
+  Outcome dos = Run("C:\\RA");
+  EXPECT_EQ(dos.exit_code, 0) << dos.err;
+  EXPECT_FALSE(dos.banner);
+  EXPECT_EQ(dos.lines, Concat({kRunStart, kAccountsDone, {"DEPOSIT.MSG not found.  Message file not cleared."}}));
+}
+
+// A dry run ends with the directories the real run writes, for a systemd
+// unit's ReadWritePaths: absolute, every link resolved, the door's first,
+// each once, and written as a unit reads a word.
+TEST_F(BatchMaintenanceTest, ADryRunListsTheDirectoriesTheRunWrites) {
+  const std::string door_directory = fs::canonical(dir_.path()).string();
+  const std::string kLine = "Directories the run writes (a systemd unit's ReadWritePaths): ";
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    std::string listed;  // after kLine
+  } cases[] = {
+      {"a log on the board's drive", [] {}, door_directory + " " + door_directory + "/ra"},
+      {"a log beside the door's files", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("DEPOSIT.LOG")); },
+       door_directory},
+      {"a log in the door's directory by a path",
+       [&] { WriteFileBytes("DEPOSIT.CFG", DoorConfig(door_directory + "/RA/../deposit.log")); }, door_directory},
+      {"no log", [] { WriteFileBytes("DEPOSIT.CFG", DoorConfig("  ")); }, door_directory},
+      {"a log's directory reached through a link",
+       [] {
+         fs::create_directories("logs");
+         fs::create_directory_symlink("../logs", "ra/linked");
+         WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\LINKED\\X.LOG"));
+       },
+       door_directory + " " + door_directory + "/logs"},
+      {"a log that is a link to another directory",
+       [] {
+         fs::create_directories("logs");
+         WriteFileBytes("logs/maint.log", "");
+         fs::create_symlink("logs/maint.log", "DEPOSIT.LOG");
+         WriteFileBytes("DEPOSIT.CFG", DoorConfig("DEPOSIT.LOG"));
+       },
+       door_directory + " " + door_directory + "/logs"},
+      // A blank would split the word, and a unit reads "%" as a specifier.
+      {"a directory a unit must be given quoted",
+       [] {
+         fs::create_directories("ra/night logs%");
+         WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\NIGHT LOGS%\\X.LOG"));
+       },
+       door_directory + " \"" + door_directory + "/ra/night logs%%\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all("ra");
+    fs::remove_all("logs");
+    fs::remove("DEPOSIT.LOG");
+    fs::create_directories("ra/msgbase");
+    WriteSmallBoard();
+    c.arrange();
+    const auto before = Snapshot();
+
+    Outcome dry = RunMaint({"--dry-run", "C:\\RA"});
+
+    EXPECT_EQ(dry.exit_code, 0) << dry.err;
+    ASSERT_FALSE(dry.lines.empty());
+    EXPECT_EQ(dry.lines.back(), kLine + c.listed);
+    EXPECT_EQ(Snapshot(), before);
+    // The real run writes there, and names no directory.
+    Outcome real = RunMaint({"C:\\RA"});
+    EXPECT_EQ(real.exit_code, 0) << real.err;
+    EXPECT_EQ(real.lines.back(), "Done!");
+  }
+
+  // A user list in place of the board: the door's directory and the log's.
+  fs::remove_all("ra");
+  fs::create_directories("ra/msgbase");
+  fs::create_directories("logs");
+  WriteSmallBoard();
+  WriteFileBytes("DEPOSIT.CFG", DoorConfig("logs/X.LOG"));
+  Outcome listed = RunMaint({"--dry-run", "--users-from=-"}, {}, "Ann\n");
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  ASSERT_FALSE(listed.lines.empty());
+  EXPECT_EQ(listed.lines.back(), kLine + door_directory + " " + door_directory + "/logs");
 }
 
 TEST_F(BatchMaintenanceTest, QuietPrintsOnlyTheSummaryAndWhyARunStopped) {
@@ -795,10 +1119,18 @@ TEST_F(BatchMaintenanceTest, QuietPrintsOnlyTheSummaryAndWhyARunStopped) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(run.lines.empty());
 
+  // No DEPOSIT.MSG is no reason to stop, and so says nothing either.
   fs::remove("DEPOSIT.MSG");
   run = RunMaint({"--quiet", "C:\\RA"});
-  EXPECT_EQ(run.exit_code, 13);
-  EXPECT_EQ(run.lines, std::vector<std::string>{"DEPOSIT.MSG not found.  Message file not cleared."});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.lines.empty());
+  EXPECT_NE(run.summary.find("messages removed 0 (no DEPOSIT.MSG)"), std::string::npos) << run.summary;
+
+  // Nor does a dry run list the directories it would write.
+  WriteSmallBoard();
+  run = RunMaint({"--quiet", "--dry-run", "C:\\RA"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.lines.empty());
 }
 
 // The board keeps a deleted user in USERS.BBS, marked by bit 0 of its
@@ -1287,8 +1619,8 @@ TEST_F(BatchMaintenanceTest, MaintOptionsWorkWithAUserList) {
   Outcome dry = RunMaint({"--dry-run", "--users-from=-"}, {}, kList);
   EXPECT_EQ(dry.exit_code, 0) << dry.err;
   EXPECT_EQ(Snapshot(), before);
-  EXPECT_EQ(std::count(dry.lines.begin(), dry.lines.end(), "> MAINT: User Deleted: Bert"), 1);
-  EXPECT_EQ(dry.summary.rfind("Summary (dry run, nothing changed): accounts kept 1, dropped 1;", 0), 0u)
+  EXPECT_EQ(std::count(dry.lines.begin(), dry.lines.end(), "> MAINT: Would delete user: Bert"), 1);
+  EXPECT_EQ(dry.summary.rfind("Summary (dry run, nothing changed): accounts to keep 1, to drop 1;", 0), 0u)
       << dry.summary;
 
   Outcome quiet = RunMaint({"--quiet", "--users-from=-"}, {}, kList);

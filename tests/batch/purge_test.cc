@@ -74,25 +74,46 @@ class PurgeTest : public ::testing::Test {
 TEST_F(PurgeTest, MessagesMarkedForRemovalGoTheRestStayInOrder) {
   std::string a = Message('a', 0), b = Message('b', 1), c = Message('c', 255), d = Message('d', 0);
   WriteFileBytes("DEPOSIT.MSG", a + b + c + d + "piece");
-  bool cleared = false;
-  EXPECT_EQ(Output([&] { cleared = MessagePurge().has_value(); }), "");
-  EXPECT_TRUE(cleared);
+  PurgeCount count{.removed = -1, .file_found = false};
+  EXPECT_EQ(Output([&] { count = MessagePurge(); }), "");
+  EXPECT_TRUE(count.file_found);
+  EXPECT_EQ(count.removed, 2);
   EXPECT_EQ(ReadFileBytes("DEPOSIT.MSG"), a + d);
   EXPECT_FALSE(std::filesystem::exists(kPurgeTempName));
 }
 
 TEST_F(PurgeTest, EmptyMessageFileStaysEmpty) {
   WriteFileBytes("DEPOSIT.MSG", "");
-  EXPECT_TRUE(MessagePurge());
+  EXPECT_TRUE(MessagePurge().file_found);
   EXPECT_EQ(ReadFileBytes("DEPOSIT.MSG"), "");
 }
 
-TEST_F(PurgeTest, MissingMessageFileIsReportedAndStopsTheRun) {
-  bool cleared = true;
-  EXPECT_EQ(Output([&] { cleared = MessagePurge().has_value(); }),
-            "DEPOSIT.MSG not found.  Message file not cleared.\n");
-  EXPECT_FALSE(cleared);
-  EXPECT_FALSE(std::filesystem::exists("DEPOSIT.MSG"));
+// "DIR /MAINT" stops there, as on DOS; --maint finds nothing to purge. The
+// file is not made either way.
+TEST_F(PurgeTest, MissingMessageFileIsReportedAsTheRunWantsIt) {
+  struct Case {
+    bool stops;
+    std::string output;
+  } cases[] = {
+      {true, "DEPOSIT.MSG not found.  Message file not cleared.\n"},
+      {false, "DEPOSIT.MSG not found.  No messages to remove.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stops ? "stops" : "goes on");
+    MaintenanceOptions options;
+    options.missing_message_file_stops = c.stops;
+    PurgeCount count;
+    EXPECT_EQ(Output([&] { count = MessagePurge(options); }), c.output);
+    EXPECT_FALSE(count.file_found);
+    EXPECT_EQ(count.removed, 0);
+    EXPECT_FALSE(std::filesystem::exists("DEPOSIT.MSG"));
+  }
+  // The DOS stop says why the run stopped, even under quiet; the other is progress.
+  MaintenanceOptions quiet;
+  quiet.quiet = true;
+  EXPECT_EQ(Output([&] { MessagePurge(quiet); }), "DEPOSIT.MSG not found.  Message file not cleared.\n");
+  quiet.missing_message_file_stops = false;
+  EXPECT_EQ(Output([&] { MessagePurge(quiet); }), "");
 }
 
 TEST_F(PurgeTest, HistoryOlderThanTheDaysGoesByTheDoorsDayCount) {
@@ -130,9 +151,11 @@ TEST_F(PurgeTest, HistoryOlderThanTheDaysGoesByTheDoorsDayCount) {
       }
     }
     WriteFileBytes("BANKBOOK.DAT", before + std::string(50, 'z'));
-    EXPECT_EQ(Output([&] { HistoryPurge(c.days); }),
+    PurgeCount count;
+    EXPECT_EQ(Output([&] { count = HistoryPurge(c.days); }),
               "Deleting transaction records older than " + std::to_string(c.days) + " days...\n");
     EXPECT_EQ(ReadFileBytes("BANKBOOK.DAT"), expected);
+    EXPECT_EQ(count.removed, static_cast<std::int64_t>(c.dropped.size()));
   }
 }
 
@@ -146,11 +169,20 @@ TEST_F(PurgeTest, HistoryDateReadsOnlyWithinItsLength) {
   EXPECT_EQ(ReadFileBytes("BANKBOOK.DAT"), "");
 }
 
+// A dry run's heading says what would be done.
 TEST_F(PurgeTest, MissingHistoryFileIsReportedAfterTheHeading) {
-  EXPECT_EQ(Output([] { HistoryPurge(31); }),
-            "Deleting transaction records older than 31 days...\n"
-            "BANKBOOK.DAT not found.  No transaction records deleted.\n");
-  EXPECT_FALSE(std::filesystem::exists("BANKBOOK.DAT"));
+  for (bool dry_run : {false, true}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "run");
+    MaintenanceOptions options;
+    options.dry_run = dry_run;
+    PurgeCount count;
+    EXPECT_EQ(Output([&] { count = HistoryPurge(31, options); }),
+              std::string(dry_run ? "Transaction records older than 31 days would be deleted...\n"
+                                  : "Deleting transaction records older than 31 days...\n") +
+                  "BANKBOOK.DAT not found.  No transaction records deleted.\n");
+    EXPECT_FALSE(count.file_found);
+    EXPECT_FALSE(std::filesystem::exists("BANKBOOK.DAT"));
+  }
 }
 
 }  // namespace
