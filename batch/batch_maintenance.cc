@@ -255,9 +255,12 @@ void AccountPass(const door::NameKeyTable& user_keys, const std::string& log_nam
 
 RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions& options) {
   RunOutcome outcome;
-  auto stop = [&](RunEnd end, std::string_view line) {
+  // A file not found gets the host path tried on the line after (`note`).
+  auto stop = [&](RunEnd end, std::string_view line, const std::string& note = {}) {
     SayStop(line);
+    if (!note.empty()) SayStop(note);
     outcome.end = end;
+    outcome.host_path_note = note;
     return outcome;
   };
   if (!common::FileExists(door::kConfigFileName))
@@ -278,7 +281,8 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
     if (!common::FileExistsWhole(board_config_name)) {
       // The directory is the host's own text, not the door's.
       return stop(RunEnd::kNoBoardConfig,
-                  "ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".");
+                  "ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".",
+                  common::HostPathNote(board_config_name));
     }
     // Another version's file holds other things at these offsets: reading them
     // as paths would send the run to the wrong user file.
@@ -331,8 +335,10 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
     door::CheckLogPlace(log_name, config_status);
     if (!options.dry_run && !common::FileExists(log_name)) CreateLog(log_name);
   }
+  // The line names no path: the note is given even for a host path.
   if (!users_found)
-    return stop(RunEnd::kNoUserFile, "Error.. could not locate USERS.BBS in msg base path.");
+    return stop(RunEnd::kNoUserFile, "Error.. could not locate USERS.BBS in msg base path.",
+                common::HostPathNote(board->message_base + "USERS.BBS", true));
 
   Say(options, "Please wait... cleaning and rewriting data files...");
   AccountPass(users->keys, log_name, options, outcome.tally);
@@ -358,16 +364,19 @@ namespace batch {
 
 RunOutcome CountDroppedAccounts(std::string_view directory, bool drop_deleted_users) {
   RunOutcome outcome;
-  auto stop = [&](RunEnd end) {
+  auto stop = [&](RunEnd end, const std::string& note = {}) {
     outcome.end = end;
+    outcome.host_path_note = note;
     return outcome;
   };
   const std::string board_config_name = WithSeparator(common::TrimText(directory)) + "CONFIG.RA";
-  if (!common::FileExistsWhole(board_config_name)) return stop(RunEnd::kNoBoardConfig);
+  if (!common::FileExistsWhole(board_config_name))
+    return stop(RunEnd::kNoBoardConfig, common::HostPathNote(board_config_name));
   const std::optional<BoardPaths> board = ReadBoardPaths(board_config_name);
   if (!board) return stop(RunEnd::kNotRemoteAccess2);
   const std::string users_name = board->message_base + "USERS.BBS";
-  if (!common::FileExistsWhole(users_name)) return stop(RunEnd::kNoUserFile);
+  if (!common::FileExistsWhole(users_name))
+    return stop(RunEnd::kNoUserFile, common::HostPathNote(users_name, true));
   const BoardUsers users = UserKeys(users_name, drop_deleted_users);
   if (users.named == 0 && AccountCount() > 0) return stop(RunEnd::kNoUsers);
   if (!common::FileExists(door::kAccountFileName)) return outcome;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "batch/run_options.h"
@@ -36,6 +37,10 @@ struct RunTally {
 struct RunOutcome {
   RunEnd end = RunEnd::kComplete;
   RunTally tally;
+  // A stop for a board file not found (kNoBoardConfig, kNoUserFile): where
+  // on the host it was looked for (common::HostPathNote), "" when the stop
+  // line shows that already.
+  std::string host_path_note;
 };
 
 // The unattended run: `directory` is the directory of CONFIG.RA as typed
