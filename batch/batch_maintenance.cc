@@ -291,9 +291,12 @@ RunOutcome BatchMaintenance(std::string_view directory, const MaintenanceOptions
 
 void BatchMaintenance(std::string_view directory, const MaintenanceOptions& options, RunOutcome& outcome) {
   outcome = RunOutcome{};
-  auto stop = [&](RunEnd end, std::string_view line) {
+  // A file not found gets the host path tried on the line after (`note`).
+  auto stop = [&](RunEnd end, std::string_view line, const std::string& note = {}) {
     SayStop(line);
+    if (!note.empty()) SayStop(note);
     outcome.end = end;
+    outcome.host_path_note = note;
   };
   if (!common::FileExists(door::kConfigFileName))
     return stop(RunEnd::kNoDoorConfig, "ERROR.  DEPOSIT.CFG not found in current directory!");
@@ -314,7 +317,8 @@ void BatchMaintenance(std::string_view directory, const MaintenanceOptions& opti
     if (!common::FileExistsWhole(board_config_name)) {
       // The directory is the host's own text, not the door's.
       return stop(RunEnd::kNoBoardConfig,
-                  "ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".");
+                  "ERROR.  Could not find " + common::Utf8ToCp437(board_config_name) + ".",
+                  common::HostPathNote(board_config_name));
     }
     // Another version's file holds other things at these offsets: reading them
     // as paths would send the run to the wrong user file.
@@ -385,8 +389,10 @@ void BatchMaintenance(std::string_view directory, const MaintenanceOptions& opti
     if (options.dry_run) common::CheckAppendable(common::HostPath(log_name), log_name);
     else CreateLog(log_name);
   }
+  // The line names no path: the note is given even for a host path.
   if (!users_found)
-    return stop(RunEnd::kNoUserFile, "Error.. could not locate USERS.BBS in msg base path.");
+    return stop(RunEnd::kNoUserFile, "Error.. could not locate USERS.BBS in msg base path.",
+                common::HostPathNote(board->message_base + "USERS.BBS", true));
 
   const bool dry = options.dry_run;
   Say(options, dry ? "Dry run: reading the data files; nothing will be changed..."
@@ -418,16 +424,19 @@ namespace batch {
 
 RunOutcome CountDroppedAccounts(std::string_view directory, bool drop_deleted_users) {
   RunOutcome outcome;
-  auto stop = [&](RunEnd end) {
+  auto stop = [&](RunEnd end, const std::string& note = {}) {
     outcome.end = end;
+    outcome.host_path_note = note;
     return outcome;
   };
   const std::string board_config_name = WithSeparator(common::TrimText(directory)) + "CONFIG.RA";
-  if (!common::FileExistsWhole(board_config_name)) return stop(RunEnd::kNoBoardConfig);
+  if (!common::FileExistsWhole(board_config_name))
+    return stop(RunEnd::kNoBoardConfig, common::HostPathNote(board_config_name));
   const std::optional<BoardPaths> board = ReadBoardPaths(board_config_name);
   if (!board) return stop(RunEnd::kNotRemoteAccess2);
   const std::string users_name = board->message_base + "USERS.BBS";
-  if (!common::FileExistsWhole(users_name)) return stop(RunEnd::kNoUserFile);
+  if (!common::FileExistsWhole(users_name))
+    return stop(RunEnd::kNoUserFile, common::HostPathNote(users_name, true));
   const BoardUsers users = UserKeys(users_name, drop_deleted_users);
   if (users.named == 0 && AccountCount() > 0) return stop(RunEnd::kNoUsers);
   if (!common::FileExists(door::kAccountFileName)) return outcome;

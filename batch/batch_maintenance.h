@@ -51,6 +51,10 @@ struct RunOutcome {
   // resolved: the door's, then the log's where it is another. Known from
   // the moment DEPOSIT.CFG is read; empty before.
   std::vector<std::string> written_directories;
+  // A stop for a board file not found (kNoBoardConfig, kNoUserFile): where
+  // on the host it was looked for (common::HostPathNote), "" when the stop
+  // line shows that already.
+  std::string host_path_note;
 };
 
 // The unattended run: `directory` is the directory of CONFIG.RA as typed

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "common/cp437.h"
 #include "common/error.h"
 #include "common/file_descriptor.h"
 #include "common/text.h"
@@ -22,6 +24,12 @@ namespace {
 constexpr std::size_t kMaxFindLength = 128;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A drive prefix "X:".
+bool HasDrive(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
 
 bool FoldedEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -148,8 +156,7 @@ std::optional<std::string> FindEntryAt(int directory, std::string_view name) {
 std::string HostPath(std::string_view name) {
   std::string path;  // the host path built so far; "" is the current directory
   std::string_view rest = name;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+  if (HasDrive(rest)) {
     std::string variable = std::string("TILLKEEP_DRIVE_") + UpperChar(rest[0]);
     const char* base = std::getenv(variable.c_str());
     path = (base != nullptr && *base != '\0') ? base : "/";
@@ -175,6 +182,53 @@ std::string HostPath(std::string_view name) {
   }
   if (trailing && !path.empty() && path.back() != '/') path += '/';
   return path;
+}
+
+std::string AbsoluteHostPath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  while (path.size() >= 2 && path.substr(0, 2) == "./") path.remove_prefix(2);
+  if (path == ".") path = {};
+  std::string here(4096, '\0');
+  while (getcwd(here.data(), here.size()) == nullptr) {
+    if (errno != ERANGE) return std::string(path);
+    here.resize(here.size() * 2);
+  }
+  here.resize(std::char_traits<char>::length(here.c_str()));
+  return path.empty() ? here : JoinPath(here, path);
+}
+
+std::string RealDirectoryOf(const std::string& path) {
+  std::string directory = DirectoryOf(path);
+  if (directory.empty()) directory = ".";
+  if (char* real = realpath(directory.c_str(), nullptr)) {
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+  }
+  return AbsoluteHostPath(directory);
+}
+
+std::string HostPathNote(std::string_view name, bool always) {
+  const bool drive = HasDrive(name);
+  const bool bare = !drive && name.find_first_of("/\\") == std::string_view::npos;
+  const bool host_path = !drive && !name.empty() && name.front() == '/' &&
+                         name.find('\\') == std::string_view::npos;
+  if ((bare || host_path) && !always) return {};
+  std::string note = "  Host path tried: " + AbsoluteHostPath(HostPath(name));
+  if (drive) {
+    const std::string letter(1, UpperChar(name[0]));
+    const std::string variable = "TILLKEEP_DRIVE_" + letter;
+    const char* base = std::getenv(variable.c_str());
+    if (base == nullptr)
+      note += " (" + letter + ": is /, as " + variable + " is not set)";
+    else if (*base == '\0')
+      note += " (" + letter + ": is /, as " + variable + " is empty)";
+    else
+      note += " (" + letter + ": is " + variable + "=" + base + ")";
+  }
+  // The host's text is UTF-8 where it can be read so; every other byte
+  // stands as its code page 437 glyph.
+  return Utf8ToCp437(note);
 }
 
 bool FileExists(std::string_view wanted) {

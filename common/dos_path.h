@@ -25,6 +25,24 @@ namespace common {
 // the spelling given (so a file about to be created gets that name).
 std::string HostPath(std::string_view name);
 
+// The line that follows a message about a DOS name or path, so that the
+// sysop sees where on the host it was looked for: two blanks, then
+// «Host path tried: /srv/dos/RA/CONFIG.RA (C: is TILLKEEP_DRIVE_C=/srv/dos)»,
+// the path made absolute against the current directory and, for a drive
+// letter, the variable that maps it with its value, or that it is not set.
+// "" for a bare name (it lies in the current directory) and for a name that
+// is an absolute host path already (the message shows it), unless `always`:
+// for a message that names no path of its own. Code page 437, as every
+// console line, so that no byte of the host's text reaches the terminal as a
+// control character.
+std::string HostPathNote(std::string_view name, bool always = false);
+// The host `path` (relative to the current directory, or absolute) made
+// absolute, without resolving its links: as the sysop would type it.
+std::string AbsoluteHostPath(std::string_view path);
+// The absolute directory, links resolved as far as it exists, that holds
+// the host `path`: the one a service's sandbox must let the run write.
+std::string RealDirectoryOf(const std::string& path);
+
 // Find-first over the host directory: "*" and "?" match without regard to
 // case; true only for a regular file; any failure gives false. Only the first
 // 128 characters of the name are used.

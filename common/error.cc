@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/cp437.h"
+#include "common/dos_path.h"
 #include "common/signals.h"
 
 namespace common {
@@ -65,16 +66,23 @@ void ThrowError(int code, std::string_view file) {
   throw RuntimeError(code, ReasonOf(code), std::string(file));
 }
 
-void ThrowSystemError(int err, std::string_view file, bool writing) {
+void ThrowSystemErrorIn(int err, std::string_view file, bool writing, std::string_view directory) {
   // A call that a signal interrupted is no I/O error: when the signal asked
   // the program to leave, it leaves.
   if (err == EINTR) LeaveIfAsked();
   int code = DosCodeOf(err, writing);
   std::string reason = ReasonOf(code);
   // The host's words help the sysop where the DOS number is coarse.
-  if (code == kDiskReadError || code == kDiskWriteError || err == EROFS || err == EISDIR)
+  if (err == EROFS && !directory.empty())
+    reason += " (read-only file system; a systemd unit's ReadWritePaths must include " + std::string(directory) + ")";
+  else if (code == kDiskReadError || code == kDiskWriteError || err == EROFS || err == EISDIR)
     reason += std::string(" (") + std::strerror(err) + ")";
   throw RuntimeError(code, std::move(reason), std::string(file));
+}
+
+void ThrowSystemError(int err, std::string_view file, bool writing) {
+  // Only a name is known here: the directory is the one it names.
+  ThrowSystemErrorIn(err, file, writing, err == EROFS ? RealDirectoryOf(HostPath(file)) : std::string());
 }
 
 }  // namespace common

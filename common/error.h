@@ -48,6 +48,14 @@ class RuntimeError : public std::exception {
 // Maps a host errno onto the DOS number and reason, and throws. `writing`
 // tells an I/O error of a write (101) from one of a read (100).
 [[noreturn]] void ThrowSystemError(int err, std::string_view file, bool writing = false);
+// ThrowSystemError for a call that was to change the host `directory`
+// (absolute): make, write, rename or remove an entry of it. A read-only file
+// system is, for these programs, mostly a service's sandbox that was not
+// given the directory, and the reason says so and names it: «access denied
+// (read-only file system; a systemd unit's ReadWritePaths must include
+// /srv/dos/c/RA)». ThrowSystemError gives the same reason for a directory
+// it takes from the DOS name.
+[[noreturn]] void ThrowSystemErrorIn(int err, std::string_view file, bool writing, std::string_view directory);
 // Throws the error of that number with its usual reason.
 [[noreturn]] void ThrowError(int code, std::string_view file);
 // The DOS number for a host errno (EIO of a write gives 101, of a read 100).

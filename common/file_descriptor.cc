@@ -45,7 +45,29 @@ void ThrowOpenError(int err, const std::string& path, std::string_view name, boo
     struct stat st;
     if (!directory.empty() && stat(directory.c_str(), &st) != 0) ThrowError(kPathNotFound, name);
   }
-  ThrowSystemError(err, name, writing);
+  ThrowSystemErrorIn(err, name, writing, err == EROFS ? RealDirectoryOf(path) : std::string());
+}
+
+std::string HostPathOf(int fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(self.c_str(), target.data(), target.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      // Only a path of the host's own tree names a place a sandbox can list.
+      return !target.empty() && target.front() == '/' ? target : std::string();
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+void ThrowSystemErrorAt(int err, int directory, std::string_view name, bool writing) {
+  if (err != EROFS) ThrowSystemError(err, name, writing);
+  const std::string where = HostPathOf(directory);
+  if (where.empty()) ThrowSystemError(err, name, writing);
+  ThrowSystemErrorIn(err, name, writing, where);
 }
 
 FileDescriptor OpenFile(const std::string& path, int flags, unsigned mode, std::string_view name,
@@ -67,7 +89,12 @@ void RefuseDirectory(const FileDescriptor& fd, std::string_view name) {
 void CheckWritable(int fd, std::string_view name) {
   // The descriptor's own file, not a name that may hold another by now.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0) ThrowSystemError(errno, name, true);
+  if (faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    const std::string file = err == EROFS ? HostPathOf(fd) : std::string();
+    if (!file.empty()) ThrowSystemErrorIn(err, name, true, DirectoryOf(file));
+    ThrowSystemError(err, name, true);
+  }
 }
 
 void StatusOf(int fd, struct stat& st, std::string_view name) {

@@ -51,6 +51,13 @@ FileDescriptor OpenFile(const std::string& path, int flags, unsigned mode, std::
 // The same report for a failure of another call on the path.
 [[noreturn]] void ThrowOpenError(int err, const std::string& path, std::string_view name,
                                  bool writing);
+// ThrowSystemError for a call that was to change the directory open on
+// `directory` (an O_PATH descriptor serves): a read-only file system names
+// that directory where it really lies (common/error.h).
+[[noreturn]] void ThrowSystemErrorAt(int err, int directory, std::string_view name, bool writing);
+// The absolute host path of what `fd` is open on, as the kernel knows it;
+// "" where the host cannot tell.
+std::string HostPathOf(int fd);
 // A descriptor open on a directory is refused like DOS refused it (error 5).
 void RefuseDirectory(const FileDescriptor& fd, std::string_view name);
 

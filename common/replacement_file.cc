@@ -60,11 +60,11 @@ bool LinkPrevious(int directory, const std::string& target_entry, std::string_vi
   if (std::optional<std::string> older = FindEntryAt(directory, previous_name))
     if (unlinkat(directory, older->c_str(), 0) != 0 && errno != ENOENT) {
       if (errno == EISDIR || errno == EPERM) return false;
-      ThrowSystemError(errno, previous_name, true);
+      ThrowSystemErrorAt(errno, directory, previous_name, true);
     }
   if (linkat(directory, target_entry.c_str(), directory, std::string(previous_name).c_str(), 0) != 0) {
     if (errno == EEXIST) return false;
-    if (errno != ENOENT) ThrowSystemError(errno, previous_name, true);
+    if (errno != ENOENT) ThrowSystemErrorAt(errno, directory, previous_name, true);
   }
   return true;
 }
@@ -109,11 +109,11 @@ ReplacementStore ReplacementStore::Create(std::string_view temp_name, std::strin
   // Beside the target, so that the rename stays within one directory.
   if (std::optional<std::string> stale = FindEntryAt(directory, temp_name))
     if (unlinkat(directory, stale->c_str(), 0) != 0 && errno != ENOENT)
-      ThrowSystemError(errno, temp_name, true);
+      ThrowSystemErrorAt(errno, directory, temp_name, true);
   // Private until it has the target's rights.
   int fd = openat(directory, std::string(temp_name).c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modelled ? 0600 : 0666);
-  if (fd < 0) ThrowSystemError(errno, temp_name, true);
+  if (fd < 0) ThrowSystemErrorAt(errno, directory, temp_name, true);
   file.fd = FileDescriptor(fd);
   file.temp_entry = std::string(temp_name);
   ReplacementStore store(std::move(file));
@@ -203,24 +203,25 @@ bool ReplacementStore::Commit(std::string_view previous_name, const ReplaceGuard
   bool traded = false;
   if (guard.after) {
     traded = renameat2(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str(), RENAME_EXCHANGE) == 0;
-    if (!traded && errno != EINVAL) ThrowSystemError(errno, s.target_name, true);
+    if (!traded && errno != EINVAL) ThrowSystemErrorAt(errno, directory, s.target_name, true);
   }
   if (traded) {
     SyncDirectoryAt(directory, s.target_name);
     const bool keep = guard.after();
     if (!keep && renameat2(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str(),
                            RENAME_EXCHANGE) != 0)
-      ThrowSystemError(errno, s.target_name, true);
+      ThrowSystemErrorAt(errno, directory, s.target_name, true);
     // The temporary name now holds whichever file lost.
     s.committed = true;
-    if (unlinkat(directory, s.temp_entry.c_str(), 0) != 0) ThrowSystemError(errno, s.temp_name, true);
+    if (unlinkat(directory, s.temp_entry.c_str(), 0) != 0)
+      ThrowSystemErrorAt(errno, directory, s.temp_name, true);
     s.fd.Close(s.temp_name, true);
     SyncDirectoryAt(directory, s.target_name);
     return keep;
   }
   s.fd.Close(s.temp_name, true);
   if (renameat(directory, s.temp_entry.c_str(), directory, s.target.Entry().c_str()) != 0)
-    ThrowSystemError(errno, s.target_name, true);
+    ThrowSystemErrorAt(errno, directory, s.target_name, true);
   s.committed = true;
   SyncDirectoryAt(directory, s.target_name);
   return true;

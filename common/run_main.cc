@@ -3,7 +3,10 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <string>
 
+#include "common/cp437.h"
+#include "common/dos_path.h"
 #include "common/error.h"
 #include "common/output.h"
 #include "common/privileges.h"
@@ -18,6 +21,10 @@ namespace {
 int Report(const RuntimeError& error) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", error.Report().c_str());
+  // A DOS path is read on the host through a drive variable or from the
+  // current directory: the line after says where that was.
+  const std::string note = HostPathNote(error.File());
+  if (!note.empty()) std::fprintf(stderr, "%s\n", Cp437ToUtf8(note).c_str());
   return error.Code();
 }
 

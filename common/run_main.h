@@ -12,7 +12,8 @@
 // - The run's own status is returned after standard output is flushed.
 // - A RuntimeError is reported as «Runtime error N: ...» on standard error
 //   and N is the exit status; running out of memory is error 203. Nothing is
-//   reported anywhere else.
+//   reported anywhere else. When the error names a DOS path, the line after
+//   the report is its host path (common::HostPathNote).
 // - common::Interrupted gives 128 + the signal, as a shell reports a program
 //   that a signal ended.
 //

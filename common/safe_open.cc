@@ -44,6 +44,13 @@ constexpr auto kLeaseWait = std::chrono::seconds(60);
   ThrowSystemError(err, name, writing);
 }
 
+// A file that could not be made, or opened for writing, in `directory`: a
+// read-only file system names the directory.
+[[noreturn]] void ThrowOpenErrorAt(int err, int directory, std::string_view name, bool writing) {
+  if (err == EROFS) ThrowSystemErrorAt(err, directory, name, writing);
+  ThrowWalkError(err, true, name, writing);
+}
+
 // An open that a signal interrupted is tried again, unless the signal asked
 // the program to leave.
 int CheckedOpenAt(int directory, const char* entry, int flags, unsigned mode = 0) {
@@ -227,7 +234,7 @@ FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, u
       created = fd.IsOpen();
       if (!created && errno == EEXIST && creation == Creation::kNew)
         Refuse("the file exists already", name);
-      if (!created && errno != EEXIST) ThrowWalkError(errno, true, name, writing);
+      if (!created && errno != EEXIST) ThrowOpenErrorAt(errno, directory, name, writing);
     }
     if (!fd.IsOpen()) fd = FileDescriptor(CheckedOpenAt(directory, entry.c_str(), base));
     if (!fd.IsOpen()) {
@@ -250,7 +257,7 @@ FileDescriptor SafeOpen(const std::string& path, int flags, Creation creation, u
       if (err == ENXIO) Refuse("not a regular file", name);
       if (err == EISDIR) Refuse(std::strerror(EISDIR), name);
       if (err == ELOOP) Refuse("a symbolic link of another user", name);
-      ThrowWalkError(err, true, name, writing);
+      ThrowOpenErrorAt(err, directory, name, writing);
     }
     CheckRegular(fd, name, writing);
     if (created) {

@@ -163,13 +163,13 @@ constexpr std::string_view kIndent = "  ";
 
 class TextLayout {
  public:
-  // `text`, broken at its blanks.
-  void Add(std::string_view text) {
-    std::string line;
+  // `text`, broken at its blanks; `indented`, its first line too.
+  void Add(std::string_view text, bool indented = false) {
+    std::string line(indented ? kIndent : "");
     while (!text.empty()) {
       const std::size_t blank = text.find(' ');
       const std::string_view word = text.substr(0, blank);
-      if (!line.empty() && line.size() + 1 + word.size() > kWidest) {
+      if (!line.empty() && line != kIndent && line.size() + 1 + word.size() > kWidest) {
         lines_.push_back(line);
         line = kIndent;
       } else if (!line.empty() && line != kIndent) {
@@ -255,6 +255,9 @@ std::vector<std::string> TextReport(const BoardReport& r) {
   if (NightlyStops(r)) {
     out.Add("The nightly run would stop before the accounts (exit status " +
             std::to_string(MaintExitStatus(r.nightly->end)) + "): " + StopReason(r.nightly->end) + ".");
+    // The host path tried, as the nightly run gives it after its stop line.
+    const std::string_view note = r.nightly->host_path_note;
+    if (!note.empty()) out.Add(note.substr(note.find_first_not_of(' ')), true);
   } else if (r.nightly) {
     if (NightlyDrops(r) > 0)
       out.Add("The nightly run would drop " + Plural(NightlyDrops(r), "account", "accounts") + " (" +

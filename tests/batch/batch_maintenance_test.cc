@@ -278,6 +278,13 @@ class BatchMaintenanceTest : public ::testing::Test {
     return entries;
   }
 
+  // The line after a stop for a board file not found, for the board's host
+  // path `below` the scratch directory, drive C: mapped to it.
+  std::string DriveNote(const std::string& below) const {
+    return "  Host path tried: " + dir_.path().string() + "/" + below +
+           " (C: is TILLKEEP_DRIVE_C=" + dir_.path().string() + ")";
+  }
+
   // Every file of the scratch directory and below, by relative path.
   std::map<std::string, std::string> Files() {
     std::map<std::string, std::string> files;
@@ -361,11 +368,11 @@ TEST_F(BatchMaintenanceTest, EachEarlyStopAndGuardSaysWhyAndChangesNothing) {
       {"no DEPOSIT.CFG", [] { fs::remove("DEPOSIT.CFG"); },
        {"ERROR.  DEPOSIT.CFG not found in current directory!"}, false},
       {"no CONFIG.RA", [] { fs::remove("ra/CONFIG.RA"); },
-       {"ERROR.  Could not find C:\\RA\\CONFIG.RA."}, false},
+       {"ERROR.  Could not find C:\\RA\\CONFIG.RA.", DriveNote("ra/CONFIG.RA")}, false},
       {"no USERS.BBS", [] { fs::remove("ra/msgbase/USERS.BBS"); },
-       {"Error.. could not locate USERS.BBS in msg base path."}, true},
+       {"Error.. could not locate USERS.BBS in msg base path.", DriveNote("ra/msgbase/USERS.BBS")}, true},
       {"a blank message base path", [] { WriteFileBytes("ra/CONFIG.RA", BoardConfig("   ")); },
-       {"Error.. could not locate USERS.BBS in msg base path."}, true},
+       {"Error.. could not locate USERS.BBS in msg base path.", "  Host path tried: /USERS.BBS"}, true},
       {"an empty USERS.BBS", [] { WriteFileBytes("ra/msgbase/USERS.BBS", ""); }, {kNoUsers}, false},
       {"a USERS.BBS shorter than a record",
        [] { WriteFileBytes("ra/msgbase/USERS.BBS", User("Ann").substr(0, 1015)); }, {kNoUsers}, false},
@@ -543,19 +550,25 @@ TEST_F(BatchMaintenanceTest, AMessageBasePathLongerThanDosAllowsFindsTheUserFile
 
 TEST_F(BatchMaintenanceTest, MissingConfigRaIsNamedAsTheRunLookedForIt) {
   WriteFileBytes("DEPOSIT.CFG", DoorConfig(""));
+  // A DOS path gets the host path tried on the line after; a host path is
+  // shown by the line itself.
   struct Case {
     std::string given, named;
+    std::vector<std::string> note;
   } cases[] = {
-      {"C:\\RA", "C:\\RA\\CONFIG.RA"},
-      {"C:\\RA\\", "C:\\RA\\CONFIG.RA"},
-      {"/srv/ra", "/srv/ra/CONFIG.RA"},
-      {"/srv/ra/", "/srv/ra/CONFIG.RA"},
+      {"C:\\RA", "C:\\RA\\CONFIG.RA", {DriveNote("ra/CONFIG.RA")}},
+      {"C:\\RA\\", "C:\\RA\\CONFIG.RA", {DriveNote("ra/CONFIG.RA")}},
+      {"/srv/ra", "/srv/ra/CONFIG.RA", {}},
+      {"/srv/ra/", "/srv/ra/CONFIG.RA", {}},
       // The directory is the host's text and is shown as typed.
-      {"/srv/jos\u00e9/ra", "/srv/jos\u00e9/ra/CONFIG.RA"},
+      {"/srv/jos\u00e9/ra", "/srv/jos\u00e9/ra/CONFIG.RA", {}},
+      {"ra", "ra\\CONFIG.RA", {"  Host path tried: " + dir_.path().string() + "/ra/CONFIG.RA"}},
   };
   for (const Case& c : cases) {
     Outcome run = Run(c.given);
-    EXPECT_EQ(run.lines, std::vector<std::string>{"ERROR.  Could not find " + c.named + "."});
+    std::vector<std::string> lines = {"ERROR.  Could not find " + c.named + "."};
+    lines.insert(lines.end(), c.note.begin(), c.note.end());
+    EXPECT_EQ(run.lines, lines) << c.given;
   }
 }
 
@@ -682,10 +695,9 @@ TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
        "ERROR.  DEPOSIT.CFG not found in current directory!",
        "Summary \\(stopped early, exit status 10\\): nothing changed"},
       {"no CONFIG.RA", [] { fs::remove("ra/CONFIG.RA"); }, {"C:\\RA"}, {}, 11,
-       "ERROR.  Could not find C:\\RA\\CONFIG.RA.", "Summary \\(stopped early, exit status 11\\): nothing changed"},
+       DriveNote("ra/CONFIG.RA"), "Summary \\(stopped early, exit status 11\\): nothing changed"},
       {"no USERS.BBS", [] { fs::remove("ra/msgbase/USERS.BBS"); }, {"C:\\RA"}, {}, 12,
-       "Error.. could not locate USERS.BBS in msg base path.",
-       "Summary \\(stopped early, exit status 12\\): nothing changed"},
+       DriveNote("ra/msgbase/USERS.BBS"), "Summary \\(stopped early, exit status 12\\): nothing changed"},
       {"USERS.BBS holds no users", [] { WriteFileBytes("ra/msgbase/USERS.BBS", ""); }, {"C:\\RA"}, {}, 20,
        "USERS.BBS holds no users.  Nothing deleted.", "Summary \\(stopped early, exit status 20\\): nothing changed"},
       {"a RemoteAccess 1.x CONFIG.RA",

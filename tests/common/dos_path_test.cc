@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cp437.h"
 #include "common/error.h"
 #include "support/test_support.h"
 
@@ -63,6 +64,55 @@ TEST(HostPathTest, DriveLettersMapThroughTheEnvironment) {
   unsetenv("TILLKEEP_DRIVE_Q");
   EXPECT_EQ(common::HostPath("Q:\\TMP\\"), "/tmp/");
   EXPECT_EQ(common::HostPath("Q:\\"), "/");
+}
+
+// The line after a message about a DOS name says where on the host it was
+// looked for; the variable that maps a drive is shown with its value.
+TEST(HostPathNoteTest, NamesTheHostPathAndTheDriveVariable) {
+  ScratchDir dir;
+  const std::string here = fs::current_path().string();
+  fs::create_directories("dos/Ra");
+  fs::create_directories("Ra/MsgBase");
+  const std::string drive = here + "/dos";
+  ASSERT_EQ(setenv("TILLKEEP_DRIVE_C", drive.c_str(), 1), 0);
+  unsetenv("TILLKEEP_DRIVE_Q");
+  ASSERT_EQ(setenv("TILLKEEP_DRIVE_E", "", 1), 0);
+  const std::string kTried = "  Host path tried: ";
+  struct Case {
+    const char* why;
+    std::string name;
+    bool always;
+    std::string note;
+  } cases[] = {
+      {"a drive letter, its variable set", "C:\\RA\\CONFIG.RA", false,
+       kTried + drive + "/Ra/CONFIG.RA (C: is TILLKEEP_DRIVE_C=" + drive + ")"},
+      {"a small drive letter and no separator", "c:ra", false,
+       kTried + drive + "/Ra (C: is TILLKEEP_DRIVE_C=" + drive + ")"},
+      {"a drive letter, its variable not set", "Q:\\NO-SUCH-DIR\\CONFIG.RA", false,
+       kTried + "/NO-SUCH-DIR/CONFIG.RA (Q: is /, as TILLKEEP_DRIVE_Q is not set)"},
+      {"a drive letter, its variable empty", "E:\\NO-SUCH-DIR\\CONFIG.RA", false,
+       kTried + "/NO-SUCH-DIR/CONFIG.RA (E: is /, as TILLKEEP_DRIVE_E is empty)"},
+      {"no drive, a relative DOS path", "RA\\MSGBASE\\USERS.BBS", false,
+       kTried + here + "/Ra/MsgBase/USERS.BBS"},
+      {"no drive, a relative host path", "ra/msgbase/USERS.BBS", false,
+       kTried + here + "/Ra/MsgBase/USERS.BBS"},
+      {"a path from the current directory", ".\\RA\\USERS.BBS", false, kTried + here + "/Ra/USERS.BBS"},
+      {"no drive, a DOS path from the root", "\\NO-SUCH-DIR\\USERS.BBS", false,
+       kTried + "/NO-SUCH-DIR/USERS.BBS"},
+      {"a bare name lies in the current directory", "DEPOSIT.LOG", false, ""},
+      {"a bare name, for a message that names no path", "USERS.BBS", true, kTried + here + "/USERS.BBS"},
+      {"an absolute host path, shown by the message", here + "/Ra/CONFIG.RA", false, ""},
+      {"an absolute host path, for a message that names no path", here + "/ra/USERS.BBS", true,
+       kTried + here + "/Ra/USERS.BBS"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(common::HostPathNote(c.name, c.always), c.note) << c.why;
+
+  // The host's text reaches the terminal as glyphs, never as control bytes.
+  ASSERT_EQ(setenv("TILLKEEP_DRIVE_C", "/srv/\x1b]0;owned\x07/jos\xc3\xa9", 1), 0);
+  EXPECT_EQ(common::Cp437ToUtf8(common::HostPathNote("C:\\X")),
+            kTried + "/srv/\u2190]0;owned\u2022/jos\u00e9/X (C: is TILLKEEP_DRIVE_C=/srv/\u2190]0;owned\u2022/jos\u00e9)");
+  unsetenv("TILLKEEP_DRIVE_C");
+  unsetenv("TILLKEEP_DRIVE_E");
 }
 
 TEST(FileExistsTest, FindFirstSemantics) {

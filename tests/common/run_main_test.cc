@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -58,7 +59,8 @@ Ending RunInChild(const std::function<int()>& run) {
 }
 
 // How a run ends becomes the exit status and, for an error only, the one
-// report line; what the run wrote comes out first.
+// report line (and the host path of a DOS path after it); what the run wrote
+// comes out first.
 TEST(RunMainTest, MapsEachEndingToItsStatusAndReport) {
   struct Case {
     const char* what;
@@ -74,6 +76,15 @@ TEST(RunMainTest, MapsEachEndingToItsStatusAndReport) {
          throw common::RuntimeError(common::kAccessDenied, "access denied", "DEPOSIT.DAT");
        },
        5, "Runtime error 5: access denied: DEPOSIT.DAT\n"},
+      {"a run-time error of a DOS path: the host path follows",
+       []() -> int {
+         common::WriteOutputLine("done");
+         setenv("TILLKEEP_DRIVE_C", "/no-such-dos", 1);
+         throw common::RuntimeError(common::kPathNotFound, "path not found", "C:\\RA\\DEPOSIT.LOG");
+       },
+       3,
+       "Runtime error 3: path not found: C:\\RA\\DEPOSIT.LOG\n"
+       "  Host path tried: /no-such-dos/RA/DEPOSIT.LOG (C: is TILLKEEP_DRIVE_C=/no-such-dos)\n"},
       {"out of memory",
        []() -> int {
          common::WriteOutputLine("done");

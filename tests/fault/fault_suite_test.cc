@@ -179,7 +179,8 @@ Files Reference(const Scenario& scenario) {
 // The one-line report of main and its number as the exit code.
 std::string CheckReport(const RunResult& r, const std::string& kind, const std::string& err_name) {
   std::smatch m;
-  static const std::regex report("^Runtime error ([0-9]+): [^\n]*\n$");
+  // A DOS path has its host path on the line after.
+  static const std::regex report("^Runtime error ([0-9]+): [^\n]*\n(  Host path tried: [^\n]*\n)?$");
   if (!std::regex_match(r.err, m, report)) return "no run-time error report: \"" + r.err + "\"";
   int code = std::stoi(m[1]);
   if (code != r.exit_code) return "exit code " + std::to_string(r.exit_code) + " for " + r.err;

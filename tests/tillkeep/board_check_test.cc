@@ -270,6 +270,32 @@ TEST_F(BoardCheckTest, RaStandsForDirAndDeletedUsersAsTheNightlyRunCountsThem) {
       << run.out;
 }
 
+// A board file the nightly run would not find is named with the host path
+// tried, as the run names it; the note is broken to fit like every line.
+TEST_F(BoardCheckTest, ABoardFileNotFoundGetsTheHostPathTried) {
+  const std::string here = fs::current_path().string();
+  fs::create_directories("dos");
+  struct Case {
+    const char* what;
+    std::string directory;
+    std::string line;
+  } cases[] = {
+      {"CONFIG.RA through a drive letter", "C:\\RA",
+       "(exit status 11): CONFIG.RA is not in the board's directory. Host path tried: " + here + "/dos/RA/CONFIG.RA (C: is TILLKEEP_DRIVE_C=" + here + "/dos)\n"},
+      {"USERS.BBS in the message base path", ".",
+       "(exit status 12): USERS.BBS is not in the message base path. Host path tried: " + here + "/USERS.BBS\n"},
+  };
+  fs::rename("USERS.BBS", "USERS.OLD");
+  for (const Case& c : cases) {
+    RunResult run = RunProgram(TILLKEEP_PATH, {"--check", c.directory}, {"TILLKEEP_DRIVE_C=" + here + "/dos"});
+    EXPECT_EQ(run.exit_code, 1) << c.what;
+    // On a line of its own after the stop's (which Unwrapped joins).
+    EXPECT_NE(Unwrapped(run.out).find(c.line), std::string::npos) << c.what << "\n" << run.out;
+    EXPECT_NE(run.out.find(".\n  Host path tried: "), std::string::npos) << run.out;
+    EXPECT_LE(WidestLine(run.out), 79u) << run.out;
+  }
+}
+
 // The dates TodayText could have written, and no other.
 TEST(BoardCheckDatesTest, OnlyMonthDayYearCounts) {
   ScratchDir dir;
