@@ -256,6 +256,15 @@ class BatchMaintenanceTest : public ::testing::Test {
 
   // A board on which a run drops one account and removes one message and
   // one transaction.
+  // The small board in a board directory made anew, with an empty
+  // semaphore directory.
+  void ResetSmallBoard() {
+    fs::remove_all("ra");
+    fs::create_directories("ra/msgbase");
+    fs::create_directories("ra/sem");
+    WriteSmallBoard();
+  }
+
   void WriteSmallBoard() {
     WriteBoard({"Ann"});
     WriteFileBytes("DEPOSIT.CFG", DoorConfig("C:\\RA\\DEPOSIT.LOG"));
@@ -717,10 +726,7 @@ TEST_F(BatchMaintenanceTest, MaintEndsWithAStatusForEachWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    fs::remove_all("ra");
-    fs::create_directories("ra/msgbase");
-    fs::create_directories("ra/sem");
-    WriteSmallBoard();
+    ResetSmallBoard();
     c.arrange();
 
     Outcome run = RunMaint(c.args, c.env);
@@ -785,10 +791,7 @@ TEST_F(BatchMaintenanceTest, MaintSumsUpARunThatARuntimeErrorOrASignalEnded) {
 
   // SIGTERM during the wait for an idle board, once the run sleeps between
   // its looks.
-  fs::remove_all("ra");
-  fs::create_directories("ra/msgbase");
-  fs::create_directories("ra/sem");
-  WriteSmallBoard();
+  ResetSmallBoard();
   WriteFileBytes("ra/sem/RABUSY.1", "");
   auto before = Snapshot();
   Outcome run = RunMaintWhile({"--wait-idle=1", "C:\\RA"}, {"TILLKEEP_IDLE_TIMING=20,60000"},
@@ -936,9 +939,7 @@ TEST_F(BatchMaintenanceTest, ADryRunStopsWhereTheRunStopsOnTheLog) {
       prefix = board_read_only;
     }
     if (fs::exists("ra")) ASSERT_EQ(chmod("ra", 0755), 0);
-    fs::remove_all("ra");
-    fs::create_directories("ra/msgbase");
-    WriteSmallBoard();
+    ResetSmallBoard();
     c.arrange();
     // Readable by nobody, writable by the owner alone, so the log may lie
     // outside the door's directory.
@@ -973,9 +974,7 @@ TEST_F(BatchMaintenanceTest, ADryRunStopsWhereTheRunStopsOnTheLog) {
   if (fs::exists("ra")) ASSERT_EQ(chmod("ra", 0755), 0);
 
   // An existing log that may be written is had as it is, and so passes.
-  fs::remove_all("ra");
-  fs::create_directories("ra/msgbase");
-  WriteSmallBoard();
+  ResetSmallBoard();
   WriteFileBytes("ra/DEPOSIT.LOG", "old lines\r\n");
   auto before = Snapshot();
   EXPECT_EQ(RunMaint({"--dry-run", "C:\\RA"}).exit_code, 0);
@@ -1274,10 +1273,7 @@ TEST_F(BatchMaintenanceTest, WaitIdleWaitsForTheBoardsSemaphores) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    fs::remove_all("ra");
-    fs::create_directories("ra/msgbase");
-    fs::create_directories("ra/sem");
-    WriteSmallBoard();
+    ResetSmallBoard();
     WriteFileBytes("ra/CONFIG.RA", BoardConfig("C:\\RA\\MSGBASE\\", 6331, "C:\\RA\\", c.semaphore_path));
     if (!c.busy_file.empty()) WriteFileBytes(c.busy_file, "");
     auto before = Snapshot();
@@ -1350,10 +1346,7 @@ TEST_F(BatchMaintenanceTest, WaitIdleNamesTheFilesStillThereAtTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    fs::remove_all("ra");
-    fs::create_directories("ra/msgbase");
-    fs::create_directories("ra/sem");
-    WriteSmallBoard();
+    ResetSmallBoard();
     c.arrange();
     auto before = Snapshot();
 
@@ -1378,10 +1371,7 @@ TEST_F(BatchMaintenanceTest, StaleAfterPassesOverOldSemaphoresOnly) {
   const std::string kPassOver1 =
       "Passing over " + sem + "RABUSY.1, last changed 27 hour(s) 5 minute(s) ago (--stale-after=24).";
   auto board = [this] {
-    fs::remove_all("ra");
-    fs::create_directories("ra/msgbase");
-    fs::create_directories("ra/sem");
-    WriteSmallBoard();
+    ResetSmallBoard();
     WriteFileBytes("ra/sem/RABUSY.1", "");
     SetAge("ra/sem/RABUSY.1", std::chrono::hours(27) + std::chrono::minutes(5) + std::chrono::seconds(20));
     WriteFileBytes("ra/sem/RABUSY.2", "");
