@@ -136,16 +136,25 @@ int RunMaintCommand(const MaintCommand& command) {
         SummaryLine(outcome, options.dry_run, stop,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
   };
+  // When the console is what failed, the summary fails too: the error it
+  // would have closed is the one main reports.
+  auto summary_before_leaving = [&](const RunStop& stop) {
+    try {
+      summary(stop);
+    } catch (const common::RuntimeError&) {
+    }
+  };
   try {
     batch::BatchMaintenance(command.directory, options, outcome);
   } catch (const common::RuntimeError& error) {
-    summary({.status = error.Code(), .by = "run-time error " + std::to_string(error.Code())});
+    summary_before_leaving({.status = error.Code(), .by = "run-time error " + std::to_string(error.Code())});
     throw;
   } catch (const std::bad_alloc&) {
-    summary({.status = common::kHeapOverflow, .by = "run-time error " + std::to_string(common::kHeapOverflow)});
+    summary_before_leaving(
+        {.status = common::kHeapOverflow, .by = "run-time error " + std::to_string(common::kHeapOverflow)});
     throw;
   } catch (const common::Interrupted& interrupted) {
-    summary({.status = interrupted.ExitCode(), .by = SignalName(interrupted.Signal())});
+    summary_before_leaving({.status = interrupted.ExitCode(), .by = SignalName(interrupted.Signal())});
     throw;
   }
   int status = MaintExitStatus(outcome.end);
