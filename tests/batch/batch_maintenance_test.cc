@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -897,6 +898,14 @@ TEST_F(BatchMaintenanceTest, ADryRunStopsWhereTheRunStopsOnTheLog) {
   const std::vector<std::string> board_read_only = {
       "/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount -o bind,ro \"$0\" \"$0\" && exec \"$@\"",
       (dir_.path() / "ra").string()};
+  // A build tree in a private directory (a fresh clone under mktemp -d) is
+  // out of nobody's reach.
+  std::vector<std::string> probe = as_nobody;
+  probe.insert(probe.end(), {TILLKEEP_PATH, "--version"});
+  const bool nobody_runs_the_program =
+      access(as_nobody.front().c_str(), X_OK) == 0 &&
+      testing_support::RunProgram(probe.front(), {probe.begin() + 1, probe.end()}).exit_code == 0;
+  if (root && !nobody_runs_the_program) std::printf("the cases of rights are left out: nobody cannot run %s\n", TILLKEEP_PATH);
   enum class As { kSelf, kWithoutRights, kOnAReadOnlyBoard };
   struct Case {
     const char* why;
@@ -931,7 +940,7 @@ TEST_F(BatchMaintenanceTest, ADryRunStopsWhereTheRunStopsOnTheLog) {
     SCOPED_TRACE(c.why);
     std::vector<std::string> prefix;
     if (c.as == As::kWithoutRights && root) {
-      if (access(as_nobody.front().c_str(), X_OK) != 0) continue;
+      if (!nobody_runs_the_program) continue;
       prefix = as_nobody;
     }
     if (c.as == As::kOnAReadOnlyBoard) {
