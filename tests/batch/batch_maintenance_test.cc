@@ -901,7 +901,8 @@ TEST_F(BatchMaintenanceTest, ADryRunStopsWhereTheRunStopsOnTheLog) {
   // A build tree in a private directory (a fresh clone under mktemp -d) is
   // out of nobody's reach.
   std::vector<std::string> probe = as_nobody;
-  probe.insert(probe.end(), {TILLKEEP_PATH, "--version"});
+  // Through env, as the runs go: setpriv's own exec still has root's rights.
+  probe.insert(probe.end(), {"/usr/bin/env", TILLKEEP_PATH, "--version"});
   const bool nobody_runs_the_program =
       access(as_nobody.front().c_str(), X_OK) == 0 &&
       testing_support::RunProgram(probe.front(), {probe.begin() + 1, probe.end()}).exit_code == 0;
