@@ -906,6 +906,14 @@ TEST_F(BatchMaintenanceTest, ADryRunStopsWhereTheRunStopsOnTheLog) {
   const bool nobody_runs_the_program =
       access(as_nobody.front().c_str(), X_OK) == 0 &&
       testing_support::RunProgram(probe.front(), {probe.begin() + 1, probe.end()}).exit_code == 0;
+  // A chroot, or a container without mount namespaces, cannot make one.
+  std::vector<std::string> mount_probe = board_read_only;
+  mount_probe.back() = dir_.path().string();
+  mount_probe.push_back("/bin/true");
+  const bool read_only_mounts =
+      root && access(board_read_only.front().c_str(), X_OK) == 0 &&
+      testing_support::RunProgram(mount_probe.front(), {mount_probe.begin() + 1, mount_probe.end()}).exit_code == 0;
+  if (root && !read_only_mounts) std::printf("the read-only case is left out: no mount namespace here\n");
   if (root && !nobody_runs_the_program) std::printf("the cases of rights are left out: nobody cannot run %s\n", TILLKEEP_PATH);
   enum class As { kSelf, kWithoutRights, kOnAReadOnlyBoard };
   struct Case {
@@ -945,7 +953,7 @@ TEST_F(BatchMaintenanceTest, ADryRunStopsWhereTheRunStopsOnTheLog) {
       prefix = as_nobody;
     }
     if (c.as == As::kOnAReadOnlyBoard) {
-      if (!root || access(board_read_only.front().c_str(), X_OK) != 0) continue;
+      if (!read_only_mounts) continue;
       prefix = board_read_only;
     }
     if (fs::exists("ra")) ASSERT_EQ(chmod("ra", 0755), 0);
