@@ -6,7 +6,6 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-#include <memory>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -162,27 +161,18 @@ void CreateLog(const std::string& log_name) {
   common::TextWriter::Append(log_name).Close();
 }
 
-// The real directory of a host path, as far as it exists; what does not yet
-// exist is kept as spelled.
-std::string RealDirectory(const std::string& directory) {
-  const std::string wanted = directory.empty() ? "." : directory;
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(wanted.c_str(), nullptr), &std::free);
-  if (real) return real.get();
-  if (wanted.front() == '/') return wanted;
-  std::unique_ptr<char, decltype(&std::free)> here(realpath(".", nullptr), &std::free);
-  return here ? common::JoinPath(here.get(), wanted) : wanted;
-}
-
 // Where the run writes: the door's directory (its files, their temporary
 // files and previous generations, the writer lock) and the log's. A log that
 // is a link of the sysop's is written where the link leads.
 std::vector<std::string> WrittenDirectories(const std::string& log_name) {
-  std::vector<std::string> directories = {RealDirectory(".")};
+  std::vector<std::string> directories = {common::RealDirectoryOf(door::kAccountFileName)};
   if (log_name.empty()) return directories;
-  const std::string path = common::HostPath(log_name);
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-  const std::string log_directory =
-      real ? common::DirectoryOf(real.get()) : RealDirectory(common::DirectoryOf(path));
+  std::string log_path = common::HostPath(log_name);
+  if (char* real = realpath(log_path.c_str(), nullptr)) {
+    log_path = real;
+    std::free(real);
+  }
+  const std::string log_directory = common::RealDirectoryOf(log_path);
   if (log_directory != directories.front()) directories.push_back(log_directory);
   return directories;
 }

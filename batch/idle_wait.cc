@@ -3,11 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <string>
 
 #include "common/cp437.h"
@@ -32,12 +30,9 @@ WallClock::time_point TimeOf(const timespec& time) {
 // The lines name files by their host paths, whole, wherever the run was
 // started from.
 std::string ShownDirectory(const std::string& host) {
-  std::string shown = host;
+  std::string shown = common::AbsoluteHostPath(host);
   if (!shown.empty() && shown.back() != '/') shown += '/';
-  if (!shown.empty() && shown.front() == '/') return shown;
-  char current[PATH_MAX];
-  if (getcwd(current, sizeof current) == nullptr) return shown;
-  return common::JoinPath(current, shown);
+  return shown;
 }
 
 class DirectoryStream {
